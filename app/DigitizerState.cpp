@@ -1,0 +1,29 @@
+#include "app/DigitizerState.h"
+
+#include "app/DigitizerView.h"
+
+void ResetCalibration(DigitizerState &state, DigitizerView &view)
+{
+    state.Calibrated = false;
+    state.Digitizing = false;
+    state.SWSet = false;
+    state.NESet = false;
+    state.NWSet = false;
+    state.SESet = false;
+    view.SetMenuEnabled(MenuItem::Digitize1, false);
+    view.SetPanelText(StatusPanel::Units, "Pixels");
+}
+
+void ResetDocument(DigitizerState &state, DigitizerView &view)
+{
+    ResetCalibration(state, view);
+    state.Calibrating = false;
+    state.SegmentStart = true;
+    state.Saved = true;
+    state.HeaderPending = false;
+    state.BoundaryFileName.clear();
+    view.SetMenuEnabled(MenuItem::SaveAs1, false);
+    view.SetMenuEnabled(MenuItem::Save1, false);
+    view.SetMenuEnabled(MenuItem::Edit2, false);
+    view.SetMenuEnabled(MenuItem::Calibrate1, false);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// All state the commands of the main window share: one record, one instance for the run.
+// The record, the point journal on disk and the drawing on the image are the whole document.
+
+#include "digitizing/JournalRecord.h"
+#include "digitizing/PointJournal.h"
+#include "export/BoundaryFile.h"
+
+#include <cstdint>
+#include <string>
+
+class DigitizerView;
+
+struct PixelPosition {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    friend bool operator==(const PixelPosition &, const PixelPosition &) = default;
+};
+
+struct MapPosition {
+    double X = 0;
+    double Y = 0;
+};
+
+struct MapSWPosition {
+    double E0 = 0;
+    double N0 = 0;
+};
+
+struct MapNEPosition {
+    double E1 = 0;
+    double N1 = 0;
+};
+
+struct DigitizerState {
+    bool Calibrating = false;
+    bool Calibrated = false;
+    bool SWSet = false;
+    bool NESet = false;
+    bool Digitizing = false;
+    bool NWSet = false;
+    bool SESet = false;
+    bool Upright = false;
+    bool SegmentStart = false;
+    bool Saved = false;
+    bool DegreeUnits = false;
+    bool HeaderPending = false;
+    PixelPosition SegmentFirstPixel;
+    PixelPosition SWPixel; // corners in upright form (Y = image height - screen row)
+    PixelPosition NEPixel;
+    PixelPosition NWPixel;
+    PixelPosition SEPixel;
+    std::int32_t CalibStep = 0;
+    std::int32_t WidthSum = 0;
+    std::int32_t HeightSum = 0;
+    MapPosition CurrentMap;
+    MapPosition SegmentFirstMap;
+    MapSWPosition MapSW;
+    MapNEPosition MapNE;
+    double XScale = 0;
+    double YScale = 0;
+    double dXdY = 0;
+    double dYdX = 0;
+    std::string WorkDir;
+    std::string BitmapHeaderLine;
+    std::string MapHeaderLine;
+    std::string BoundaryFileName;
+    ::JournalRecord JournalRecord; // the journal's transfer buffer
+    PointJournal JournalFile;
+    BoundaryFile BoundaryText;
+    std::uint8_t PenSize = 2;
+};
+
+// Clears the calibration flags, disables the Digitize menu and shows "Pixels".
+void ResetCalibration(DigitizerState &state, DigitizerView &view);
+// A new document: ResetCalibration, then the document flags and the menus of an empty document.
+void ResetDocument(DigitizerState &state, DigitizerView &view);

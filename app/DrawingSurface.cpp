@@ -1,0 +1,124 @@
+#include "app/DrawingSurface.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cstdlib>
+
+DrawingSurface::DrawingSurface(QImage &image)
+    : image_(image)
+{
+}
+
+void DrawingSurface::Reset()
+{
+    penColor_ = qRgb(0, 0, 0);
+    penWidth_ = 1;
+    position_ = QPoint(0, 0);
+}
+
+void DrawingSurface::MoveTo(int x, int y)
+{
+    position_ = QPoint(x, y);
+}
+
+void DrawingSurface::SetPixel(int x, int y)
+{
+    if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
+        reinterpret_cast<QRgb *>(image_.scanLine(y))[x] = penColor_;
+}
+
+void DrawingSurface::Notify(const QRect &area)
+{
+    if (Changed && !image_.isNull()) {
+        const QRect touched = area.intersected(image_.rect());
+        if (!touched.isEmpty())
+            Changed(touched);
+    }
+}
+
+void DrawingSurface::LineTo(int x, int y)
+{
+    const QPoint from = position_;
+    const QPoint to(x, y);
+    position_ = to;
+    if (image_.isNull())
+        return;
+
+    if (penWidth_ <= 1) {
+        // Bresenham, always walked from the same end of the line, so that a line drawn back
+        // over an earlier one (Undo's yellow over red) covers exactly the same pixels.
+        const bool reversed = std::make_pair(from.x(), from.y()) > std::make_pair(to.x(), to.y());
+        const QPoint a = reversed ? to : from;
+        const QPoint b = reversed ? from : to;
+        const int dx = std::abs(b.x() - a.x());
+        const int dy = -std::abs(b.y() - a.y());
+        const int stepX = a.x() < b.x() ? 1 : -1;
+        const int stepY = a.y() < b.y() ? 1 : -1;
+        int error = dx + dy;
+        int px = a.x();
+        int py = a.y();
+        for (;;) {
+            if (QPoint(px, py) != to)
+                SetPixel(px, py);
+            if (px == b.x() && py == b.y())
+                break;
+            const int doubled = 2 * error;
+            if (doubled >= dy) {
+                error += dy;
+                px += stepX;
+            }
+            if (doubled <= dx) {
+                error += dx;
+                py += stepY;
+            }
+        }
+        Notify(QRect(from, to).normalized());
+        return;
+    }
+
+    QPainter painter(&image_);
+    QPen pen{QColor(penColor_)};
+    pen.setWidth(penWidth_);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.drawLine(from, to);
+    const int margin = penWidth_ / 2 + 2;
+    Notify(QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin));
+}
+
+void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
+{
+    if (image_.isNull() || right - left < 1 || bottom - top < 1)
+        return;
+    const int lastX = right - 1;
+    const int lastY = bottom - 1;
+
+    if (penWidth_ <= 1) {
+        const QRgb pen = penColor_;
+        for (int y = top; y <= lastY; ++y) {
+            for (int x = left; x <= lastX; ++x) {
+                const bool edge = x == left || x == lastX || y == top || y == lastY;
+                penColor_ = edge ? pen : qRgb(255, 255, 255);
+                SetPixel(x, y);
+            }
+        }
+        penColor_ = pen;
+        Notify(QRect(QPoint(left, top), QPoint(lastX, lastY)));
+        return;
+    }
+
+    // A wide pen is centred on the outline, as the one-pixel outline would be.
+    QPainter painter(&image_);
+    painter.fillRect(QRect(QPoint(left, top), QPoint(lastX, lastY)), Qt::white);
+    QPen pen{QColor(penColor_)};
+    pen.setWidth(penWidth_);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(left, top), QPoint(lastX, lastY)).adjusted(0, 0, -1, -1));
+    const int margin = penWidth_ / 2 + 2;
+    Notify(QRect(QPoint(left, top), QPoint(lastX, lastY)).adjusted(-margin, -margin, margin, margin));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The drawing surface over the loaded picture: a pen (colour and width), a fill that is always
+// solid white, and a current position kept from one event to the next. Everything is drawn
+// into the picture itself; Changed reports the area touched so the view repaints only that.
+
+#include <QImage>
+#include <QRect>
+
+#include <functional>
+
+class DrawingSurface {
+public:
+    static constexpr QRgb Red = qRgb(255, 0, 0);
+    static constexpr QRgb Yellow = qRgb(255, 255, 0);
+
+    // `image` may be null (no picture loaded): drawing then does nothing.
+    explicit DrawingSurface(QImage &image);
+
+    void SetPenColor(QRgb color) { penColor_ = color; }
+    void SetPenWidth(int width) { penWidth_ = width; }
+    QRgb PenColor() const { return penColor_; }
+    int PenWidth() const { return penWidth_; }
+    QPoint PenPosition() const { return position_; }
+
+    void MoveTo(int x, int y);
+    // A straight line from the current position to (x, y), which becomes the current position.
+    // A one-pixel pen leaves out the end point; wider pens draw round caps and joins.
+    void LineTo(int x, int y);
+    // Right column and bottom row lie outside: outlined with the pen, filled white.
+    void Rectangle(int left, int top, int right, int bottom);
+
+    // Back to a fresh picture's surface: black pen of width 1 at (0, 0).
+    void Reset();
+
+    std::function<void(const QRect &)> Changed;
+
+private:
+    void SetPixel(int x, int y);
+    void Notify(const QRect &area);
+
+    QImage &image_;
+    QRgb penColor_ = qRgb(0, 0, 0);
+    int penWidth_ = 1;
+    QPoint position_;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// Every question a command puts to the user passes through this one interface: message
+// boxes, file dialogs, the co-ordinate and statistics dialogs, the About box and help.
+// The real windows implement it; tests script the answers and read the questions.
+
+#include <array>
+#include <optional>
+#include <string>
+
+enum class MessageKind { Information, Error, Confirmation };
+
+enum class ModalResult { None, OK, Cancel, Yes, No };
+
+// Buttons of a message box, as a set.
+enum MessageButton : unsigned {
+    ButtonOK = 1u << 0,
+    ButtonCancel = 1u << 1,
+    ButtonYes = 1u << 2,
+    ButtonNo = 1u << 3,
+};
+using MessageButtons = unsigned;
+
+// What the co-ordinate dialog is asked to show for one showing.
+struct CoordinateRequest {
+    std::string Caption;        // "Calibrate SW point" or "Calibrate NE point"
+    bool UnitsEnabled = true;   // the units choice is offered only at SW
+    bool KeepTexts = false;     // shown again after an invalid entry: the typed texts stay
+    std::string PixelXText;     // Label6: the pressed pixel's column
+    std::string PixelYText;     // Label7: its upright row
+};
+
+// How the co-ordinate dialog was closed and what it held.
+struct CoordinateAnswer {
+    bool Accepted = false;      // OK; false for Cancel, Escape or the close box
+    std::string EastingText;    // Edit1
+    std::string NorthingText;   // Edit2
+    bool Degrees = false;       // RadioGroup1 shows its second item, "Degrees"
+};
+
+// The twelve figure labels of the statistics dialog, Label12 to Label23 in order.
+using StatisticsTexts = std::array<std::string, 12>;
+
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+
+    virtual ModalResult MessageDlg(const std::string &text, MessageKind kind,
+                                   MessageButtons buttons) = 0;
+    // The error box of a raised error: caption "QORN Digitizer", error icon, OK.
+    virtual void ShowErrorBox(const std::string &text) = 0;
+
+    // The Open dialog ("Windows Bitmap (BMP)"), starting from the name last chosen in it.
+    virtual std::optional<std::string> ExecuteOpenDialog(const std::string &lastFileName) = 0;
+    // The Save As dialog ("QORN Boundary (BDY)", default suffix BDY, overwrite prompt).
+    virtual std::optional<std::string> ExecuteSaveDialog(const std::string &lastFileName) = 0;
+
+    virtual CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) = 0;
+    virtual void ExecuteStatisticsDlg(const StatisticsTexts &texts) = 0;
+
+    virtual void ExecuteAboutBox() = 0;
+    // The text of the About box's Version label.
+    virtual std::string VersionText() const = 0;
+    // Asks the application for help at a context number.
+    virtual void HelpContext(int context) = 0;
+};

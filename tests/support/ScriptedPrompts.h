@@ -1,0 +1,115 @@
+#pragma once
+// A UserPrompts that answers from scripts and logs every question asked, in order.
+// An unscripted message box takes its first button (OK, else Yes); an unscripted dialog is
+// cancelled. Tests read Log to check which questions came and in which order.
+
+#include "app/UserPrompts.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ScriptedPrompts : public UserPrompts {
+public:
+    std::vector<std::string> Log;
+
+    std::deque<ModalResult> MessageAnswers;
+    std::deque<std::optional<std::string>> OpenAnswers;
+    std::deque<std::optional<std::string>> SaveAnswers;
+    std::deque<CoordinateAnswer> CoordinateAnswers;
+
+    std::vector<CoordinateRequest> CoordinateRequests;
+    std::vector<StatisticsTexts> StatisticsShown;
+    std::vector<std::string> ErrorBoxes;
+    std::vector<std::string> SaveDialogStarts;
+    std::vector<int> HelpContexts;
+    int AboutShown = 0;
+    std::string Version = "Version 3.0 (32-bit)";
+
+    static std::string KindName(MessageKind kind)
+    {
+        switch (kind) {
+        case MessageKind::Information: return "Information";
+        case MessageKind::Error: return "Error";
+        case MessageKind::Confirmation: return "Confirm";
+        }
+        return "?";
+    }
+
+    ModalResult MessageDlg(const std::string &text, MessageKind kind, MessageButtons buttons) override
+    {
+        Log.push_back(KindName(kind) + ": " + text);
+        if (!MessageAnswers.empty()) {
+            const ModalResult answer = MessageAnswers.front();
+            MessageAnswers.pop_front();
+            return answer;
+        }
+        if (buttons & ButtonOK)
+            return ModalResult::OK;
+        if (buttons & ButtonYes)
+            return ModalResult::Yes;
+        return ModalResult::None;
+    }
+
+    void ShowErrorBox(const std::string &text) override
+    {
+        Log.push_back("QORN Digitizer: " + text);
+        ErrorBoxes.push_back(text);
+    }
+
+    std::optional<std::string> ExecuteOpenDialog(const std::string &) override
+    {
+        Log.push_back("Open dialog");
+        return Pop(OpenAnswers);
+    }
+
+    std::optional<std::string> ExecuteSaveDialog(const std::string &lastFileName) override
+    {
+        Log.push_back("Save dialog");
+        SaveDialogStarts.push_back(lastFileName);
+        return Pop(SaveAnswers);
+    }
+
+    CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override
+    {
+        Log.push_back("Co-ordinates: " + request.Caption);
+        CoordinateRequests.push_back(request);
+        if (CoordinateAnswers.empty())
+            return {};
+        CoordinateAnswer answer = CoordinateAnswers.front();
+        CoordinateAnswers.pop_front();
+        return answer;
+    }
+
+    void ExecuteStatisticsDlg(const StatisticsTexts &texts) override
+    {
+        Log.push_back("Statistics");
+        StatisticsShown.push_back(texts);
+    }
+
+    void ExecuteAboutBox() override
+    {
+        Log.push_back("About");
+        ++AboutShown;
+    }
+
+    std::string VersionText() const override { return Version; }
+
+    void HelpContext(int context) override
+    {
+        Log.push_back("Help " + std::to_string(context));
+        HelpContexts.push_back(context);
+    }
+
+private:
+    template <typename T>
+    static std::optional<std::string> Pop(std::deque<T> &answers)
+    {
+        if (answers.empty())
+            return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
