@@ -1,0 +1,208 @@
+#include "app/Digitu.h"
+
+#include "app/CrossHairCursor.h"
+#include "app/IniFile.h"
+#include "app/ShellCommands.h"
+#include "app/UserPrompts.h"
+#include "calibration/CalibrationProcedure.h"
+#include "calibration/CalibrationStatistics.h"
+#include "digitizing/DigitizingCommands.h"
+#include "export/BoundarySave.h"
+
+#include <QCloseEvent>
+#include <QFont>
+
+namespace {
+
+// The menu each item sits in; a top-level menu has none.
+std::optional<MenuItem> ParentMenu(MenuItem item)
+{
+    switch (item) {
+    case MenuItem::Open1:
+    case MenuItem::Save1:
+    case MenuItem::SaveAs1:
+    case MenuItem::Exit1:
+        return MenuItem::File1;
+    case MenuItem::Undo1:
+        return MenuItem::Edit2;
+    case MenuItem::Calibrate:
+    case MenuItem::Statistics1:
+        return MenuItem::Calibrate1;
+    case MenuItem::Points1:
+    case MenuItem::ClosePolygon1:
+        return MenuItem::Digitize1;
+    case MenuItem::Help2:
+    case MenuItem::About1:
+        return MenuItem::Help1;
+    default:
+        return std::nullopt;
+    }
+}
+
+constexpr MenuItem AllItems[] = {
+    MenuItem::File1, MenuItem::Open1, MenuItem::Save1, MenuItem::SaveAs1, MenuItem::Exit1,
+    MenuItem::Edit2, MenuItem::Undo1, MenuItem::Calibrate1, MenuItem::Calibrate,
+    MenuItem::Statistics1, MenuItem::Digitize1, MenuItem::Points1, MenuItem::ClosePolygon1,
+    MenuItem::Help1, MenuItem::Help2, MenuItem::About1,
+};
+
+} // namespace
+
+TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
+    : QMainWindow(parent)
+    , prompts_(prompts)
+    , context_{state_, *this, prompts, picture_, {}, {}}
+{
+    ui_.setupUi(this);
+    for (MenuItem item : AllItems)
+        enabled_[item] = ActionOf(item)->isEnabled();
+
+    QFont panelFont(QStringLiteral("Arial"));
+    panelFont.setPixelSize(13);
+    ui_.XPos->setFont(panelFont);
+    ui_.YPos->setFont(panelFont);
+    panelFont.setBold(true);
+    ui_.Units->setFont(panelFont);
+
+    ui_.Map->SetPicture(&picture_);
+    ui_.Map->OnMouseDown = [this](std::int32_t x, std::int32_t y) { MapMouseDown(x, y); };
+    ui_.Map->OnMouseMove = [this](std::int32_t x, std::int32_t y) { MapMouseMove(x, y); };
+    ConnectMenu();
+    FormCreate();
+}
+
+TDigitizer::~TDigitizer() = default;
+
+void TDigitizer::ConnectMenu()
+{
+    connect(ui_.Open1, &QAction::triggered, this, &TDigitizer::Open1Click);
+    connect(ui_.Save1, &QAction::triggered, this, &TDigitizer::Save1Click);
+    connect(ui_.SaveAs1, &QAction::triggered, this, &TDigitizer::SaveAs1Click);
+    connect(ui_.Exit1, &QAction::triggered, this, &TDigitizer::Exit1Click);
+    connect(ui_.Undo1, &QAction::triggered, this, &TDigitizer::Undo1Click);
+    connect(ui_.Calibrate, &QAction::triggered, this, &TDigitizer::CalibrateClick);
+    connect(ui_.Statistics1, &QAction::triggered, this, &TDigitizer::Statistics1Click);
+    connect(ui_.Points1, &QAction::triggered, this, &TDigitizer::Points1Click);
+    connect(ui_.ClosePolygon1, &QAction::triggered, this, &TDigitizer::ClosePolygon1Click);
+    connect(ui_.Help2, &QAction::triggered, this, &TDigitizer::Help2Click);
+    connect(ui_.About1, &QAction::triggered, this, &TDigitizer::About1Click);
+}
+
+bool TDigitizer::Guarded(const std::function<void()> &handler)
+{
+    return RunGuarded(prompts_, handler);
+}
+
+void TDigitizer::FormCreate()
+{
+    // Reading the settings never fails: any problem leaves the default width.
+    try {
+        state_.PenSize = ReadPenSize(IniFile(SettingsFilePath()));
+    } catch (const std::exception &) {
+        state_.PenSize = 2;
+    }
+    ui_.Map->setCursor(CrossHairCursor());
+    Guarded([this] { StartDocument(context_); });
+}
+
+bool TDigitizer::FormClose()
+{
+    return Guarded([this] {
+        PromptToSave(context_);
+        IniFile settings(SettingsFilePath());
+        WritePenSize(settings, state_.PenSize);
+    });
+}
+
+void TDigitizer::closeEvent(QCloseEvent *event)
+{
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+QAction *TDigitizer::ActionOf(MenuItem item) const
+{
+    switch (item) {
+    case MenuItem::File1: return ui_.File1->menuAction();
+    case MenuItem::Open1: return ui_.Open1;
+    case MenuItem::Save1: return ui_.Save1;
+    case MenuItem::SaveAs1: return ui_.SaveAs1;
+    case MenuItem::Exit1: return ui_.Exit1;
+    case MenuItem::Edit2: return ui_.Edit2->menuAction();
+    case MenuItem::Undo1: return ui_.Undo1;
+    case MenuItem::Calibrate1: return ui_.Calibrate1->menuAction();
+    case MenuItem::Calibrate: return ui_.Calibrate;
+    case MenuItem::Statistics1: return ui_.Statistics1;
+    case MenuItem::Digitize1: return ui_.Digitize1->menuAction();
+    case MenuItem::Points1: return ui_.Points1;
+    case MenuItem::ClosePolygon1: return ui_.ClosePolygon1;
+    case MenuItem::Help1: return ui_.Help1->menuAction();
+    case MenuItem::Help2: return ui_.Help2;
+    case MenuItem::About1: return ui_.About1;
+    }
+    return nullptr;
+}
+
+void TDigitizer::SetMenuEnabled(MenuItem item, bool enabled)
+{
+    enabled_[item] = enabled;
+    ApplyMenuState();
+}
+
+bool TDigitizer::MenuEnabled(MenuItem item) const
+{
+    return enabled_.at(item);
+}
+
+// A shortcut acts only while its item and the menu above it are both enabled, so an item
+// inside a disabled menu is disabled in Qt too; MenuEnabled still reports the item's own state.
+void TDigitizer::ApplyMenuState()
+{
+    for (MenuItem item : AllItems) {
+        const auto parent = ParentMenu(item);
+        const bool reachable = enabled_[item] && (!parent || enabled_[*parent]);
+        ActionOf(item)->setEnabled(reachable);
+    }
+}
+
+void TDigitizer::SetPanelText(StatusPanel panel, const std::string &text)
+{
+    const QString shown = QString::fromLocal8Bit(text.c_str());
+    switch (panel) {
+    case StatusPanel::XPos: ui_.XPos->setText(shown); break;
+    case StatusPanel::YPos: ui_.YPos->setText(shown); break;
+    case StatusPanel::Units: ui_.Units->setText(shown); break;
+    }
+}
+
+std::string TDigitizer::PanelText(StatusPanel panel) const
+{
+    const QLabel *label = panel == StatusPanel::XPos   ? ui_.XPos
+                          : panel == StatusPanel::YPos ? ui_.YPos
+                                                       : ui_.Units;
+    return label->text().toLocal8Bit().toStdString();
+}
+
+void TDigitizer::MapMouseDown(std::int32_t x, std::int32_t y)
+{
+    Guarded([&] { ::MapMouseDown(context_, x, y); });
+}
+
+void TDigitizer::MapMouseMove(std::int32_t x, std::int32_t y)
+{
+    Guarded([&] { ::MapMouseMove(context_, x, y); });
+}
+
+void TDigitizer::Open1Click() { Guarded([this] { ::Open1Click(context_); }); }
+void TDigitizer::CalibrateClick() { Guarded([this] { ::CalibrateClick(context_); }); }
+void TDigitizer::Points1Click() { Guarded([this] { ::Points1Click(context_); }); }
+void TDigitizer::Exit1Click() { close(); }
+void TDigitizer::ClosePolygon1Click() { Guarded([this] { ::ClosePolygon1Click(context_); }); }
+void TDigitizer::Save1Click() { Guarded([this] { ::Save1Click(context_); }); }
+void TDigitizer::SaveAs1Click() { Guarded([this] { ::SaveAs1Click(context_); }); }
+void TDigitizer::Statistics1Click() { Guarded([this] { ::Statistics1Click(context_); }); }
+void TDigitizer::Undo1Click() { Guarded([this] { ::Undo1Click(context_); }); }
+void TDigitizer::About1Click() { Guarded([this] { prompts_.ExecuteAboutBox(); }); }
+void TDigitizer::Help2Click() { Guarded([this] { prompts_.HelpContext(10); }); }

@@ -1,0 +1,68 @@
+#pragma once
+// The main window: the scrollable map image, the menu and the three status panels. It owns the
+// shared state and routes every menu command and image event to the commands, each inside
+// the one error guard.
+
+#include "app/DigitizerContext.h"
+#include "app/DigitizerState.h"
+#include "app/DigitizerView.h"
+#include "app/MapPicture.h"
+
+#include <QMainWindow>
+
+#include <map>
+
+#include "ui_Digitu.h"
+
+class UserPrompts;
+
+class TDigitizer : public QMainWindow, public DigitizerView {
+    Q_OBJECT
+public:
+    // Creating the window runs FormCreate.
+    explicit TDigitizer(UserPrompts &prompts, QWidget *parent = nullptr);
+    ~TDigitizer() override;
+
+    // DigitizerView
+    void SetMenuEnabled(MenuItem item, bool enabled) override;
+    bool MenuEnabled(MenuItem item) const override;
+    void SetPanelText(StatusPanel panel, const std::string &text) override;
+    std::string PanelText(StatusPanel panel) const override;
+
+    DigitizerState &State() { return state_; }
+    MapPicture &Picture() { return picture_; }
+    DigitizerContext &Context() { return context_; }
+    const Ui::TDigitizer &Widgets() const { return ui_; }
+
+    void MapMouseDown(std::int32_t x, std::int32_t y);
+    void MapMouseMove(std::int32_t x, std::int32_t y);
+    void Open1Click();
+    void CalibrateClick();
+    void Points1Click();
+    void Exit1Click();
+    void ClosePolygon1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    void Statistics1Click();
+    void Undo1Click();
+    void About1Click();
+    void Help2Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    bool FormClose();
+    void ConnectMenu();
+    void ApplyMenuState();
+    QAction *ActionOf(MenuItem item) const;
+    bool Guarded(const std::function<void()> &handler);
+
+    Ui::TDigitizer ui_;
+    UserPrompts &prompts_;
+    DigitizerState state_;
+    MapPicture picture_;
+    DigitizerContext context_;
+    std::map<MenuItem, bool> enabled_;
+};

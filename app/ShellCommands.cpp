@@ -1,0 +1,68 @@
+#include "app/ShellCommands.h"
+
+#include "app/Errors.h"
+#include "app/text/FixedText.h"
+#include "calibration/CalibrationModel.h"
+#include "calibration/CalibrationProcedure.h"
+#include "digitizing/DigitizingCommands.h"
+#include "export/BoundarySave.h"
+
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+#include <vector>
+
+std::string CurrentWorkDir()
+{
+    std::vector<char> buffer(PATH_MAX);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            throw InOutError::FromErrno(errno);
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string directory(buffer.data());
+    if (directory.empty() || directory.back() != '/')
+        directory += '/';
+    return directory;
+}
+
+void StartDocument(DigitizerContext &ctx)
+{
+    ResetDocument(ctx.State, ctx.View);
+    ctx.State.WorkDir = CurrentWorkDir();
+    ctx.State.JournalFile.CreateJournal(ctx.State.WorkDir);
+}
+
+void Open1Click(DigitizerContext &ctx)
+{
+    PromptToSave(ctx);
+    const auto chosen = ctx.Prompts.ExecuteOpenDialog(ctx.OpenDialogFileName);
+    if (!chosen)
+        return;
+    ctx.OpenDialogFileName = *chosen;
+    ctx.State.JournalFile.EmptyJournal();
+    ResetDocument(ctx.State, ctx.View);
+    ctx.Picture.Load(*chosen);
+    ctx.View.SetMenuEnabled(MenuItem::Calibrate1, true);
+}
+
+void MapMouseMove(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
+{
+    DigitizerState &state = ctx.State;
+    if (state.Calibrated) {
+        PixelToMap(state, ctx.Picture.Height(), x, y, state.CurrentMap.X, state.CurrentMap.Y);
+        ctx.View.SetPanelText(StatusPanel::XPos, FixedText(state.CurrentMap.X, 10, 4));
+        ctx.View.SetPanelText(StatusPanel::YPos, FixedText(state.CurrentMap.Y, 10, 4));
+    } else {
+        ctx.View.SetPanelText(StatusPanel::XPos, std::to_string(x));
+        ctx.View.SetPanelText(StatusPanel::YPos, std::to_string(ctx.Picture.Height() - y));
+    }
+}
+
+void MapMouseDown(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
+{
+    if (ctx.State.Calibrating)
+        CalibrationPress(ctx, x, y);
+    else if (ctx.State.Digitizing)
+        DigitizingPress(ctx, x, y);
+}

@@ -1,0 +1,138 @@
+#include "app/WidgetPrompts.h"
+
+#include "calibration/Calib.h"
+#include "calibration/Calistat.h"
+#include "help/About.h"
+#include "help/ApplicationHelp.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString FromLocal(const std::string &text)
+{
+    return QString::fromLocal8Bit(text.c_str());
+}
+
+std::string ToLocal(const QString &text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+std::optional<std::string> RunFileDialog(QFileDialog &dialog, const std::string &lastFileName)
+{
+    // Upper-case ".BMP" names from other systems are as welcome as lower-case ones.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    if (!lastFileName.empty())
+        dialog.selectFile(FromLocal(lastFileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return ToLocal(dialog.selectedFiles().constFirst());
+}
+
+} // namespace
+
+void WidgetPrompts::SetWindows(QWidget *mainWindow, TCalibrateDlg *calibrateDlg,
+                               TCaliStatsDlg *caliStatsDlg, TAboutBox *aboutBox)
+{
+    mainWindow_ = mainWindow;
+    calibrateDlg_ = calibrateDlg;
+    caliStatsDlg_ = caliStatsDlg;
+    aboutBox_ = aboutBox;
+}
+
+ModalResult WidgetPrompts::MessageDlg(const std::string &text, MessageKind kind,
+                                      MessageButtons buttons)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString caption = QStringLiteral("Information");
+    if (kind == MessageKind::Error) {
+        icon = QMessageBox::Critical;
+        caption = QStringLiteral("Error");
+    } else if (kind == MessageKind::Confirmation) {
+        icon = QMessageBox::Question;
+        caption = QStringLiteral("Confirm");
+    }
+    QMessageBox box(icon, caption, FromLocal(text), QMessageBox::NoButton, mainWindow_);
+
+    struct Choice {
+        MessageButton button;
+        const char *label;
+        QMessageBox::ButtonRole role;
+        ModalResult result;
+    };
+    static constexpr Choice choices[] = {
+        {ButtonYes, "&Yes", QMessageBox::YesRole, ModalResult::Yes},
+        {ButtonNo, "&No", QMessageBox::NoRole, ModalResult::No},
+        {ButtonOK, "OK", QMessageBox::AcceptRole, ModalResult::OK},
+        {ButtonCancel, "Cancel", QMessageBox::RejectRole, ModalResult::Cancel},
+    };
+    std::vector<std::pair<QAbstractButton *, ModalResult>> added;
+    for (const Choice &choice : choices) {
+        if (buttons & choice.button)
+            added.emplace_back(box.addButton(QString::fromLatin1(choice.label), choice.role),
+                               choice.result);
+    }
+    if (added.empty())
+        return ModalResult::None;
+    box.setDefaultButton(static_cast<QPushButton *>(added.front().first));
+    // Escape and the close box answer Cancel, else No, else OK: the last button added.
+    box.setEscapeButton(added.back().first);
+    box.exec();
+    for (const auto &[button, result] : added) {
+        if (box.clickedButton() == button)
+            return result;
+    }
+    return added.back().second;
+}
+
+void WidgetPrompts::ShowErrorBox(const std::string &text)
+{
+    QMessageBox::critical(mainWindow_, QStringLiteral("QORN Digitizer"), FromLocal(text));
+}
+
+std::optional<std::string> WidgetPrompts::ExecuteOpenDialog(const std::string &lastFileName)
+{
+    QFileDialog dialog(mainWindow_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Windows Bitmap (BMP) (*.bmp)"));
+    return RunFileDialog(dialog, lastFileName);
+}
+
+std::optional<std::string> WidgetPrompts::ExecuteSaveDialog(const std::string &lastFileName)
+{
+    QFileDialog dialog(mainWindow_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("QORN Boundary (BDY) (*.bdy)"));
+    dialog.setDefaultSuffix(QStringLiteral("BDY"));
+    return RunFileDialog(dialog, lastFileName);
+}
+
+CoordinateAnswer WidgetPrompts::ExecuteCalibrateDlg(const CoordinateRequest &request)
+{
+    return calibrateDlg_->Execute(request);
+}
+
+void WidgetPrompts::ExecuteStatisticsDlg(const StatisticsTexts &texts)
+{
+    caliStatsDlg_->Execute(texts);
+}
+
+void WidgetPrompts::ExecuteAboutBox()
+{
+    aboutBox_->exec();
+}
+
+std::string WidgetPrompts::VersionText() const
+{
+    return ToLocal(aboutBox_->VersionText());
+}
+
+void WidgetPrompts::HelpContext(int context)
+{
+    Application().HelpContext(context);
+}

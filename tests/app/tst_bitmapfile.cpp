@@ -1,0 +1,183 @@
+// Opening bitmaps: every good file of the shared corpus matches its reference rendering, and
+// damaged files are refused with the documented messages instead of showing garbage.
+
+#include "app/BitmapFile.h"
+#include "app/Errors.h"
+#include "app/MapPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString Corpus()
+{
+    return QStringLiteral(QORN_TESTDATA_DIR "/bmpsuite");
+}
+
+QMap<QString, QStringList> ReferenceMap()
+{
+    QMap<QString, QStringList> references;
+    QFile file(Corpus() + "/refmap.txt");
+    if (!file.open(QIODevice::ReadOnly))
+        return references;
+    while (!file.atEnd()) {
+        const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split('\t');
+        if (fields.size() == 2)
+            references[fields[0]] = fields[1].split(' ', Qt::SkipEmptyParts);
+    }
+    return references;
+}
+
+bool SamePixels(const QImage &loaded, const QImage &reference)
+{
+    if (loaded.size() != reference.size())
+        return false;
+    const QImage expected = reference.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < loaded.height(); ++y) {
+        for (int x = 0; x < loaded.width(); ++x) {
+            if (qRgb(qRed(loaded.pixel(x, y)), qGreen(loaded.pixel(x, y)), qBlue(loaded.pixel(x, y)))
+                != qRgb(qRed(expected.pixel(x, y)), qGreen(expected.pixel(x, y)), qBlue(expected.pixel(x, y))))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string ErrorOf(const std::string &path)
+{
+    try {
+        LoadBitmapFile(path);
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestBitmapFile : public QObject {
+    Q_OBJECT
+private slots:
+    void goodFilesMatchTheirReference_data();
+    void goodFilesMatchTheirReference();
+    void damagedFilesAreRefused_data();
+    void damagedFilesAreRefused();
+    void badFilesNeverCrash();
+    void namesAndMissingFiles_data();
+    void namesAndMissingFiles();
+    void failedLoadKeepsThePicture();
+};
+
+void TestBitmapFile::goodFilesMatchTheirReference_data()
+{
+    QTest::addColumn<QString>("file");
+    // 1-, 4-, 8-, 24- and 32-bit, bottom-up and top-down, OS/2 and V4/V5 headers, RLE.
+    // The 16-bit files are left out: Qt widens their 5-bit channels without rounding.
+    for (const char *name : {"pal1.bmp", "pal1wb.bmp", "pal1bg.bmp", "pal4.bmp", "pal4gs.bmp",
+                             "pal4rle.bmp", "pal8.bmp", "pal8-0.bmp", "pal8gs.bmp", "pal8rle.bmp",
+                             "pal8w126.bmp", "pal8w125.bmp", "pal8w124.bmp", "pal8topdown.bmp",
+                             "pal8os2.bmp", "pal8v4.bmp", "pal8v5.bmp", "rgb24.bmp", "rgb24pal.bmp",
+                             "rgb32.bmp", "rgb32bfdef.bmp", "rgb32bf.bmp"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestBitmapFile::goodFilesMatchTheirReference()
+{
+    QFETCH(QString, file);
+    const auto references = ReferenceMap();
+    if (references.isEmpty())
+        QSKIP("the shared BMP corpus is not present beside the project");
+    const QImage loaded = LoadBitmapFile((Corpus() + "/g/" + file).toStdString());
+    QCOMPARE(loaded.format(), QImage::Format_RGB32);
+    bool matched = false;
+    for (const QString &reference : references.value("g/" + file))
+        matched = matched || SamePixels(loaded, QImage(Corpus() + "/ref/" + reference));
+    QVERIFY2(matched, qPrintable(file));
+}
+
+void TestBitmapFile::damagedFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *name : {"shortfile.bmp", "badbitssize.bmp", "badfilesize.bmp", "badwidth.bmp",
+                             "badheadersize.bmp", "reallybig.bmp"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestBitmapFile::damagedFilesAreRefused()
+{
+    QFETCH(QString, file);
+    const QString path = Corpus() + "/b/" + file;
+    if (!QFile::exists(path))
+        QSKIP("the shared BMP corpus is not present beside the project");
+    const std::string error = ErrorOf(path.toStdString());
+    if (file == "badbitssize.bmp" || file == "badfilesize.bmp") {
+        // Header size fields that disagree with the file while every pixel row is present:
+        // either reading is sound.
+        QVERIFY(error.empty() || error == "Bitmap image is not valid");
+        return;
+    }
+    QCOMPARE(QString::fromStdString(error), QStringLiteral("Bitmap image is not valid"));
+}
+
+void TestBitmapFile::badFilesNeverCrash()
+{
+    const QDir bad(Corpus() + "/b");
+    if (!bad.exists())
+        QSKIP("the shared BMP corpus is not present beside the project");
+    for (const QString &name : bad.entryList({"*.bmp"}, QDir::Files)) {
+        try {
+            const QImage image = LoadBitmapFile(bad.filePath(name).toStdString());
+            QVERIFY2(!image.isNull(), qPrintable(name));
+        } catch (const PictureError &error) {
+            QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("Bitmap image is not valid"));
+        }
+    }
+}
+
+void TestBitmapFile::namesAndMissingFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown extension") << "scan.png" << "Unknown picture file extension (.png)";
+    QTest::newRow("no extension") << "scan" << "Unknown picture file extension (.)";
+    QTest::newRow("dot in folder only") << "maps.d/scan" << "Unknown picture file extension (.)";
+    QTest::newRow("missing file") << "absent.bmp" << "File not found";
+    QTest::newRow("missing folder") << "absent/scan.bmp" << "Invalid filename";
+    QTest::newRow("upper-case extension, missing") << "ABSENT.BMP" << "File not found";
+}
+
+void TestBitmapFile::namesAndMissingFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath("maps.d"));
+    QCOMPARE(QString::fromStdString(ErrorOf((folder.path() + "/" + name).toStdString())), message);
+}
+
+void TestBitmapFile::failedLoadKeepsThePicture()
+{
+    QTemporaryDir folder;
+    const QString good = folder.path() + "/good.bmp";
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    QVERIFY(image.save(good, "BMP"));
+    QFile damaged(folder.path() + "/damaged.bmp");
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("BMnot a bitmap at all");
+    damaged.close();
+
+    MapPicture picture;
+    QCOMPARE(picture.Height(), MapPicture::EmptySize);
+    picture.Load(good.toStdString());
+    QCOMPARE(picture.Width(), 7);
+    QVERIFY_THROWS_EXCEPTION(PictureError, picture.Load(damaged.fileName().toStdString()));
+    QCOMPARE(picture.Width(), 7);
+    QCOMPARE(picture.Pixel(3, 3), qRgb(10, 20, 30));
+}
+
+QTEST_GUILESS_MAIN(TestBitmapFile)
+#include "tst_bitmapfile.moc"

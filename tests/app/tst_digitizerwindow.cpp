@@ -1,0 +1,253 @@
+// The main window as a user meets it: start-up, menu availability and shortcuts, Open and its
+// failures, the pointer read-out, and closing with the settings written back.
+
+#include "app/CrossHairCursor.h"
+#include "app/Digitu.h"
+#include "support/ScriptedPrompts.h"
+#include "support/WindowFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace WindowFixture;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString SettingsPath()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/qorn-digitizer/DIGITIZE.INI";
+}
+
+void WriteSettings(const QByteArray &content)
+{
+    QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + "/qorn-digitizer");
+    QFile file(SettingsPath());
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+}
+
+} // namespace
+
+class TestDigitizerWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void startUpState();
+    void journalIsCutAtStartUp();
+    void shortcutsActOnlyWhileTheirMenuIsEnabled();
+    void openCancelledChangesNothing();
+    void openLoadsAndReadsOutUprightPixels();
+    void emptyImageAreaReadsOut();
+    void openFailures_data();
+    void openFailures();
+    void closeWritesThePenWidthBack();
+    void closeIsAbandonedWhenSettingsCannotBeWritten();
+};
+
+void TestDigitizerWindow::init()
+{
+    QFile::remove(SettingsPath());
+}
+
+void TestDigitizerWindow::startUpState()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("QORN Digitizer"));
+    for (MenuItem item : {MenuItem::Save1, MenuItem::SaveAs1, MenuItem::Edit2, MenuItem::Calibrate1,
+                          MenuItem::Digitize1})
+        QVERIFY(!window->MenuEnabled(item));
+    for (MenuItem item : {MenuItem::File1, MenuItem::Open1, MenuItem::Exit1, MenuItem::Undo1,
+                          MenuItem::Calibrate, MenuItem::Statistics1, MenuItem::Points1,
+                          MenuItem::ClosePolygon1, MenuItem::Help1, MenuItem::Help2, MenuItem::About1})
+        QVERIFY(window->MenuEnabled(item));
+    QCOMPARE(Panel(*window, StatusPanel::Units), QStringLiteral("Pixels"));
+    QCOMPARE(Panel(*window, StatusPanel::XPos), QString());
+    QCOMPARE(Panel(*window, StatusPanel::YPos), QString());
+
+    const DigitizerState &state = window->State();
+    QCOMPARE(state.PenSize, std::uint8_t(2));
+    QVERIFY(state.SegmentStart && state.Saved && !state.Calibrated && !state.Calibrating);
+    QCOMPARE(QString::fromStdString(state.WorkDir), QDir::currentPath() + "/");
+    QCOMPARE(window->Widgets().Map->size(), QSize(84, 84));
+    QCOMPARE(window->Widgets().Map->cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(window->Widgets().Map->cursor().hotSpot(), QPoint(16, 16));
+    QCOMPARE(window->Widgets().ScrollBox1->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(window->Widgets().XPos->width(), 120);
+    QVERIFY(window->Widgets().Units->font().bold());
+    QVERIFY(!window->Widgets().XPos->font().bold());
+    QCOMPARE(window->Widgets().XPos->font().pixelSize(), 13);
+    QVERIFY(prompts.Log.empty());
+}
+
+void TestDigitizerWindow::journalIsCutAtStartUp()
+{
+    QFile old("digtemp.$$$");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(75, 'x'));
+    old.close();
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    QVERIFY(QFile::exists("digtemp.$$$"));
+    QCOMPARE(QFileInfo("digtemp.$$$").size(), 0);
+}
+
+void TestDigitizerWindow::shortcutsActOnlyWhileTheirMenuIsEnabled()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    QSignalSpy saves(window->Widgets().Save1, &QAction::triggered);
+    QSignalSpy undos(window->Widgets().Undo1, &QAction::triggered);
+
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saves.count(), 0);
+    QCOMPARE(undos.count(), 0);
+
+    // Undo's own item is enabled all along; only its menu gates the shortcut.
+    window->SetMenuEnabled(MenuItem::Edit2, true);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(undos.count(), 1);
+    window->SetMenuEnabled(MenuItem::Edit2, false);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(undos.count(), 1);
+    QVERIFY(window->MenuEnabled(MenuItem::Undo1));
+    QVERIFY(prompts.ErrorBoxes.empty());
+}
+
+void TestDigitizerWindow::openCancelledChangesNothing()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    prompts.OpenAnswers = {WriteBitmap("first.bmp", 50, 40)};
+    window->Open1Click();
+    prompts.OpenAnswers = {std::nullopt};
+    window->Open1Click();
+    QCOMPARE(prompts.Log, (std::vector<std::string>{"Open dialog", "Open dialog"}));
+    QVERIFY(window->MenuEnabled(MenuItem::Calibrate1));
+    QCOMPARE(window->Widgets().Map->size(), QSize(50, 40));
+    QCOMPARE(window->Context().OpenDialogFileName, QDir::current().absoluteFilePath("first.bmp").toStdString());
+}
+
+void TestDigitizerWindow::openLoadsAndReadsOutUprightPixels()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    prompts.OpenAnswers = {WriteBitmap("tall.bmp", 300, 1000)};
+    window->Open1Click();
+    QVERIFY(prompts.ErrorBoxes.empty());
+    QVERIFY(window->MenuEnabled(MenuItem::Calibrate1));
+    QVERIFY(!window->MenuEnabled(MenuItem::Digitize1));
+    QCOMPARE(window->Widgets().Map->size(), QSize(300, 1000));
+    QVERIFY(window->Widgets().ScrollBox1->verticalScrollBar()->maximum() > 0);
+
+    MoveOnMap(*window, 0, 0);
+    QCOMPARE(Panel(*window, StatusPanel::XPos), QStringLiteral("0"));
+    QCOMPARE(Panel(*window, StatusPanel::YPos), QStringLiteral("1000"));
+    MoveOnMap(*window, 0, 999); // scrolled down: still image pixels
+    QVERIFY(window->Widgets().ScrollBox1->verticalScrollBar()->value() > 0);
+    QCOMPARE(Panel(*window, StatusPanel::XPos), QStringLiteral("0"));
+    QCOMPARE(Panel(*window, StatusPanel::YPos), QStringLiteral("1"));
+    MoveOnMap(*window, 123, 500);
+    QCOMPARE(Panel(*window, StatusPanel::XPos), QStringLiteral("123"));
+    QCOMPARE(Panel(*window, StatusPanel::YPos), QStringLiteral("500"));
+    QCOMPARE(Panel(*window, StatusPanel::Units), QStringLiteral("Pixels"));
+}
+
+void TestDigitizerWindow::emptyImageAreaReadsOut()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    MoveOnMap(*window, 10, 20);
+    QCOMPARE(Panel(*window, StatusPanel::XPos), QStringLiteral("10"));
+    QCOMPARE(Panel(*window, StatusPanel::YPos), QStringLiteral("64"));
+}
+
+void TestDigitizerWindow::openFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown extension") << "scan.png" << QByteArray("x")
+                                       << "Unknown picture file extension (.png)";
+    QTest::newRow("damaged bitmap") << "scan.bmp" << QByteArray("BM this is no bitmap")
+                                    << "Bitmap image is not valid.";
+    QTest::newRow("missing file") << "absent.bmp" << QByteArray() << "File not found.";
+}
+
+void TestDigitizerWindow::openFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    if (!content.isEmpty()) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    prompts.OpenAnswers = {WriteBitmap("before.bmp", 60, 30, qRgb(0, 0, 255)),
+                           QDir::current().absoluteFilePath(name).toStdString()};
+    window->Open1Click();
+    window->Open1Click();
+    QCOMPARE(prompts.ErrorBoxes.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(prompts.ErrorBoxes.front()), message);
+    // The document is reset, but the previous picture stays on screen.
+    QVERIFY(!window->MenuEnabled(MenuItem::Calibrate1));
+    QVERIFY(window->State().Saved);
+    QCOMPARE(window->Widgets().Map->size(), QSize(60, 30));
+    QCOMPARE(window->Picture().Pixel(5, 5), qRgb(0, 0, 255));
+}
+
+void TestDigitizerWindow::closeWritesThePenWidthBack()
+{
+    WriteSettings("; scanner station 4\r\n[Other]\r\nKey = value\r\n[settings]\r\n digpensize = 300 \r\n");
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    QCOMPARE(window->State().PenSize, std::uint8_t(44));
+    QVERIFY(window->close());
+    QVERIFY(prompts.Log.empty());
+    const QByteArray written = ReadAll(SettingsPath());
+    QVERIFY2(written.startsWith("; scanner station 4\r\n[Other]\r\nKey = value\r\n[settings]\r\n"), written);
+    QVERIFY2(written.contains("44"), written);
+    QVERIFY(!written.contains("300"));
+    QVERIFY(QFile::exists("digtemp.$$$"));
+}
+
+void TestDigitizerWindow::closeIsAbandonedWhenSettingsCannotBeWritten()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    // A configuration folder that runs through a regular file cannot be created, even by root.
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    QFile blocker("not-a-folder");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CONFIG_HOME", QDir::current().absoluteFilePath("not-a-folder").toLocal8Bit());
+    const bool closed = window->close();
+    qputenv("XDG_CONFIG_HOME", saved);
+    QVERIFY(!closed);
+    QVERIFY(window->isVisible());
+    QCOMPARE(prompts.ErrorBoxes, (std::vector<std::string>{"Unable to write to DIGITIZE.INI."}));
+    QVERIFY(window->close());
+}
+
+QTEST_MAIN(TestDigitizerWindow)
+#include "tst_digitizerwindow.moc"
