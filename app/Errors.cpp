@@ -20,6 +20,13 @@ std::string FloatingPointMessage(FloatingPointError::Kind kind)
     return "Floating point error";
 }
 
+std::string PlainText(int number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "I/O error %d", number);
+    return text;
+}
+
 bool DirectoryOfExists(const std::string &path)
 {
     const auto slash = path.find_last_of('/');
@@ -34,6 +41,12 @@ bool DirectoryOfExists(const std::string &path)
 
 InOutError::InOutError(int number)
     : DigitizerError(MessageFor(number))
+    , number_(number)
+{
+}
+
+InOutError::InOutError(int number, const std::string &message)
+    : DigitizerError(message)
     , number_(number)
 {
 }
@@ -55,11 +68,8 @@ std::string InOutError::MessageFor(int number)
         return "Disk full";
     case InOut::InvalidNumericInput:
         return "Invalid numeric input";
-    default: {
-        char text[32];
-        std::snprintf(text, sizeof text, "I/O error %d", number);
-        return text;
-    }
+    default:
+        return PlainText(number);
     }
 }
 
@@ -82,7 +92,9 @@ InOutError InOutError::FromErrno(int error, const std::string &path)
     case ENOSPC:
         return InOutError(InOut::DiskFull);
     default:
-        return InOutError(error);
+        // Some system numbers coincide with the file layer's own (EIO is 5): those keep the
+        // plain "I/O error n" text rather than borrow a message that would mislead.
+        return InOutError(error, PlainText(error));
     }
 }
 

@@ -27,6 +27,8 @@ public:
     static std::string MessageFor(int number);
 
 private:
+    InOutError(int number, const std::string &message);
+
     int number_;
 };
 

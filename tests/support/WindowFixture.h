@@ -4,7 +4,9 @@
 #include "app/Digitu.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,14 +44,35 @@ inline QWidget *Reveal(TDigitizer &window, int x, int y)
     return window.Widgets().Map;
 }
 
+// Mouse events go straight to the Map control, as the window system delivers them to it;
+// QTest would move the real cursor for a move and treat (0, 0) as "the centre".
+inline void SendToMap(TDigitizer &window, QEvent::Type type, int x, int y, Qt::MouseButton button)
+{
+    QWidget *map = Reveal(window, x, y);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                      ? Qt::MouseButtons()
+                                      : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(x, y), QPointF(map->mapToGlobal(QPoint(x, y))), button, held, {});
+    QApplication::sendEvent(map, &event);
+}
+
 inline void PressOnMap(TDigitizer &window, int x, int y, Qt::MouseButton button = Qt::LeftButton)
 {
-    QTest::mouseClick(Reveal(window, x, y), button, {}, QPoint(x, y));
+    SendToMap(window, QEvent::MouseButtonPress, x, y, button);
+    SendToMap(window, QEvent::MouseButtonRelease, x, y, button);
+}
+
+// A double click reaches a widget as press, release, double click, release.
+inline void DoubleClickOnMap(TDigitizer &window, int x, int y)
+{
+    PressOnMap(window, x, y);
+    SendToMap(window, QEvent::MouseButtonDblClick, x, y, Qt::LeftButton);
+    SendToMap(window, QEvent::MouseButtonRelease, x, y, Qt::LeftButton);
 }
 
 inline void MoveOnMap(TDigitizer &window, int x, int y)
 {
-    QTest::mouseMove(Reveal(window, x, y), QPoint(x, y));
+    SendToMap(window, QEvent::MouseMove, x, y, Qt::NoButton);
 }
 
 inline QString Panel(const TDigitizer &window, StatusPanel panel)

@@ -1,0 +1,113 @@
+// Speed and memory of the paths that grow with the work: appending points to the journal,
+// writing a boundary file from a large journal, and painting parts of a large scan.
+// Run by hand: ./build/bench/bench_journal_and_save [-iterations N]
+
+#include "app/DigitizerContext.h"
+#include "app/MapPicture.h"
+#include "export/BoundarySave.h"
+#include "support/RecordingView.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+long PeakResidentKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::string FixedDay()
+{
+    return "1/1/2026";
+}
+
+} // namespace
+
+class BenchJournalAndSave : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void appendPoint();
+    void saveLargeJournal();
+    void paintExposedArea();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void BenchJournalAndSave::initTestCase()
+{
+    QVERIFY(folder_.isValid());
+    QDir::setCurrent(folder_.path());
+    BoundaryDate = FixedDay;
+}
+
+void BenchJournalAndSave::appendPoint()
+{
+    PointJournal journal;
+    journal.CreateJournal(folder_.path().toStdString() + "/");
+    JournalRecord record{1, 10, 20, 251.23456, 301.5};
+    QBENCHMARK {
+        journal.AppendPoint(record);
+        record.StartFlag = 0;
+    }
+    QVERIFY(journal.CountPoints() > 0);
+}
+
+void BenchJournalAndSave::saveLargeJournal()
+{
+    constexpr int Points = 1'000'000;
+    DigitizerState state;
+    RecordingView view;
+    ScriptedPrompts prompts;
+    MapPicture picture;
+    DigitizerContext ctx{state, view, prompts, picture, "/maps/scan.bmp", {}};
+    state.JournalFile.CreateJournal(folder_.path().toStdString() + "/");
+    for (int i = 0; i < Points; ++i)
+        state.JournalFile.AppendPoint({std::uint8_t(i % 1000 == 0), i, i, 250.0 + i * 1e-3, 300.0 - i * 1e-3});
+    state.BoundaryFileName = folder_.filePath("large.bdy").toStdString();
+
+    const long before = PeakResidentKilobytes();
+    QBENCHMARK_ONCE {
+        Save1Click(ctx);
+    }
+    qInfo("peak resident memory grew by %ld KiB while saving %d points", PeakResidentKilobytes() - before,
+          Points);
+    QVERIFY(state.Saved);
+}
+
+void BenchJournalAndSave::paintExposedArea()
+{
+    QImage scan(12000, 9000, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    const QString path = folder_.filePath("large.bmp");
+    QVERIFY(scan.save(path, "BMP"));
+    scan = QImage();
+
+    MapPicture picture;
+    QBENCHMARK_ONCE {
+        picture.Load(path.toStdString());
+    }
+    QImage screen(1600, 1000, QImage::Format_RGB32);
+    QPainter painter(&screen);
+    int step = 0;
+    QBENCHMARK {
+        // One window-sized exposure somewhere in the scan, as scrolling produces.
+        const QRect exposed(QPoint((step * 997) % 10400, (step * 613) % 8000), QSize(1600, 1000));
+        painter.translate(-exposed.topLeft());
+        picture.Paint(painter, exposed);
+        painter.resetTransform();
+        ++step;
+    }
+}
+
+QTEST_MAIN(BenchJournalAndSave)
+#include "bench_journal_and_save.moc"
