@@ -6,23 +6,29 @@
 #include "calibration/Calistat.h"
 #include "help/About.h"
 #include "help/ApplicationHelp.h"
+#include "help/HelpWindow.h"
+#include "help/HtmlHelp.h"
+#include "help/ProgramIcon.h"
 #include "help/UseHTMLHelp.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qorn-digitizer"));
     QApplication::setDesktopFileName(QStringLiteral("qorn-digitizer"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/qorn-digitizer.svg")));
+    QApplication::setWindowIcon(ProgramIcon());
 
+    // Help requests reach the help window through the bridge from before the first window on.
     InstallHtmlHelpBridge();
     Application().HelpFile = "Digitize.qhc";
 
     int exitCode = 0;
     {
+        HelpWindowBackend helpViewer; // finds Digitize.qhc beside the executable
+        RegisterHtmlHelpBackend(&helpViewer);
+
         WidgetPrompts prompts;
         TDigitizer Digitizer(prompts);
         TCalibrateDlg CalibrateDlg(&Digitizer);
@@ -32,6 +38,8 @@ int main(int argc, char *argv[])
 
         Digitizer.showMaximized();
         exitCode = application.exec();
+
+        RegisterHtmlHelpBackend(nullptr);
     }
 
     RemoveHtmlHelpBridge();

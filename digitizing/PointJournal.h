@@ -27,6 +27,10 @@ public:
     std::int32_t CountPoints();
     void SeekPoint(std::int32_t record);
     void ReadPoint(JournalRecord &record);
+    // Reads up to `maximum` records from the position on, in one read, into `records`.
+    // Returns how many whole records were read (fewer only at the end of the journal, 0 there)
+    // and moves the position past them.
+    std::int32_t ReadPoints(JournalRecord *records, std::int32_t maximum);
     // Removes every record from the position on.
     void TruncateJournal();
     // Closes and reopens the existing file, contents kept, at record 0.
@@ -37,6 +41,15 @@ public:
 
 private:
     void Close();
+    void RequireOpen() const;
+    std::int64_t FileLength() const;
+    // Opens the journal's path for reading and writing; raises with the system's reason.
+    int OpenPath(int extraFlags) const;
+    // Takes the journal's exclusive lock on `fd`; raises when another copy holds it.
+    void Lock(int fd) const;
+    // Makes `fresh`, just opened on the journal's path, the journal's descriptor, locked.
+    // On failure both it and the journal are closed and the error is raised.
+    void Adopt(int fresh);
 
     std::string path_;
     int fd_ = -1;

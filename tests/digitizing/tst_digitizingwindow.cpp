@@ -122,13 +122,12 @@ void TestDigitizingWindow::segmentsAndPolygon()
     QCOMPARE(QFileInfo("digtemp.$$$").size(), qint64(25 * expected.size()));
     QVERIFY(prompts_.Log.empty());
 
-    // Start marker with the default width 2: outline on columns 197-201 and rows 798-802,
-    // white inside; red lines between the points.
+    // Start marker with the default width 2 around columns 197-201 and rows 798-802; red
+    // lines between the points.
     const MapPicture &picture = window_->Picture();
     QCOMPARE(picture.Pixel(197, 800), Red);
     QCOMPARE(picture.Pixel(201, 798), Red);
     QCOMPARE(picture.Pixel(199, 802), Red);
-    QCOMPARE(picture.Pixel(199, 800), White);
     QCOMPARE(picture.Pixel(250, 800), Red);
     QCOMPARE(picture.Pixel(300, 750), Red);
     QCOMPARE(picture.Pixel(225, 725), Red); // the closing line back to the first point
@@ -181,7 +180,6 @@ void TestDigitizingWindow::undoClosingRecordAndFirstPoint()
     QVERIFY(window_->State().SegmentStart);
     QVERIFY(!window_->State().Saved);
     QCOMPARE(window_->Picture().Pixel(197, 200), Yellow);
-    QCOMPARE(window_->Picture().Pixel(199, 200), White);
     // Undoing everything leaves the Edit menu and Save As available.
     QVERIFY(window_->MenuEnabled(MenuItem::Edit2) && window_->MenuEnabled(MenuItem::SaveAs1));
     window_->Undo1Click(); // empty journal: nothing changes

@@ -1,0 +1,433 @@
+#include "app/IniFile.h"
+
+#include "app/Errors.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view SettingsFolder = "qorn-digitizer";
+constexpr std::string_view SettingsFileName = "DIGITIZE.INI";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// A CR counts as a blank so that a stray one (a CR LF file cut after the CR) does not spoil
+// the value before it.
+constexpr std::string_view Blanks = " \t\r";
+
+std::string_view Trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+char FoldCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// One line of the file as offsets into its text; the line end (LF or CR LF) lies between
+// `contentEnd` and `next`, and is empty on a last line without one.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t contentEnd = 0;
+    std::size_t next = 0;
+};
+
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        Line line;
+        line.begin = position;
+        const auto feed = text.find('\n', position);
+        if (feed == std::string_view::npos) {
+            line.contentEnd = line.next = text.size();
+        } else {
+            line.contentEnd = feed > position && text[feed - 1] == '\r' ? feed - 1 : feed;
+            line.next = feed + 1;
+        }
+        lines.push_back(line);
+        position = line.next;
+    }
+    return lines;
+}
+
+enum class LineKind { Blank, Comment, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Blank;
+    std::string_view name;
+    std::string_view value;
+    // Offset in the file's text where the value (after "=" and its blanks) starts, or
+    // npos for a key written without "=".
+    std::size_t valueBegin = std::string_view::npos;
+};
+
+ParsedLine Parse(std::string_view text, const Line &line)
+{
+    std::size_t begin = line.begin;
+    if (begin == 0 && text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        begin = ByteOrderMark.size();
+    const std::string_view content = text.substr(begin, std::max(line.contentEnd, begin) - begin);
+    const std::string_view trimmed = Trim(content);
+
+    ParsedLine parsed;
+    if (trimmed.empty())
+        return parsed;
+    if (trimmed.front() == ';') {
+        parsed.kind = LineKind::Comment;
+        return parsed;
+    }
+    if (trimmed.front() == '[') {
+        parsed.kind = LineKind::Section;
+        const std::string_view inside = trimmed.substr(1);
+        parsed.name = Trim(inside.substr(0, inside.find(']')));
+        return parsed;
+    }
+    // As with the Windows profile functions, a line without "=" is a key with an empty value.
+    parsed.kind = LineKind::Key;
+    const auto equals = content.find('=');
+    parsed.name = Trim(content.substr(0, equals));
+    if (equals != std::string_view::npos) {
+        const std::string_view afterEquals = content.substr(equals + 1);
+        const auto valueStart = afterEquals.find_first_not_of(Blanks);
+        parsed.valueBegin = begin + equals + 1 + (valueStart == std::string_view::npos ? afterEquals.size() : valueStart);
+        parsed.value = Trim(afterEquals);
+    }
+    return parsed;
+}
+
+// Where a key lives: the first section of that name, and the first key of that name in it.
+struct KeyPlace {
+    std::optional<std::size_t> section; // index of the section's header line
+    std::optional<std::size_t> key;     // index of the key's line
+    std::size_t lastEntry = 0;          // the header, or the section's last key: a new key goes after it
+    ParsedLine keyLine;
+};
+
+KeyPlace Locate(std::string_view text, const std::vector<Line> &lines, std::string_view section, std::string_view key)
+{
+    KeyPlace place;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ParsedLine parsed = Parse(text, lines[i]);
+        if (parsed.kind == LineKind::Section) {
+            if (place.section)
+                break; // past the end of the first matching section
+            if (SameName(parsed.name, section))
+                place.section = place.lastEntry = i;
+        } else if (parsed.kind == LineKind::Key && place.section) {
+            place.lastEntry = i;
+            if (SameName(parsed.name, key)) {
+                place.key = i;
+                place.keyLine = parsed;
+                break;
+            }
+        }
+    }
+    return place;
+}
+
+int DigitValue(char c, int base)
+{
+    int digit = base;
+    if (c >= '0' && c <= '9')
+        digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+    return digit < base ? digit : -1;
+}
+
+// The whole text as a 32-bit integer, or nothing.
+std::optional<long> ParseInteger(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.substr(0, 1) == "$") {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X") {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+
+    // Decimal stops at the signed 32-bit range, hexadecimal at a 32-bit pattern.
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : (negative ? 2147483648u : 2147483647u);
+    std::uint64_t magnitude = 0;
+    for (const char c : text) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0)
+            return std::nullopt;
+        magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    if (base == 16) {
+        std::uint32_t pattern = static_cast<std::uint32_t>(magnitude);
+        if (negative)
+            pattern = 0u - pattern;
+        return static_cast<long>(static_cast<std::int32_t>(pattern));
+    }
+    return negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+}
+
+std::string FileNameOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The file's bytes; nothing when it does not exist. Any other failure is left to the caller.
+struct FileContents {
+    bool exists = false;
+    bool readable = true;
+    mode_t mode = 0; // permissions, kept by the rewritten file
+    std::string bytes;
+};
+
+FileContents ReadWholeFile(const std::string &path)
+{
+    FileContents contents;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        contents.readable = errno == ENOENT;
+        return contents;
+    }
+    contents.exists = true;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0)
+        contents.mode = info.st_mode & 07777;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            contents.readable = false;
+            break;
+        }
+        contents.bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return contents;
+}
+
+std::string_view LineEndOf(std::string_view text, const Line &line)
+{
+    return text.substr(line.contentEnd, line.next - line.contentEnd);
+}
+
+// The line end new lines get: the file's own (its first), LF for a file that has none.
+std::string_view PrevailingLineEnd(std::string_view text, const std::vector<Line> &lines)
+{
+    for (const Line &line : lines) {
+        if (line.next > line.contentEnd)
+            return LineEndOf(text, line);
+    }
+    return "\n";
+}
+
+std::string WithValue(std::string_view text, const std::vector<Line> &lines, std::string_view section,
+                      std::string_view key, long value)
+{
+    const std::string number = std::to_string(value);
+    const KeyPlace place = Locate(text, lines, section, key);
+    const std::string_view lineEnd = PrevailingLineEnd(text, lines);
+
+    if (place.key) {
+        // Only the value changes; the key's spelling and spacing stay as the user wrote them.
+        const Line &line = lines[*place.key];
+        std::string result(text.substr(0, line.begin));
+        if (place.keyLine.valueBegin != std::string_view::npos) {
+            result.append(text.substr(line.begin, place.keyLine.valueBegin - line.begin));
+        } else {
+            const std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
+            result.append(content.substr(0, content.find_last_not_of(Blanks) + 1)).append("=");
+        }
+        result.append(number).append(LineEndOf(text, line)).append(text.substr(line.next));
+        return result;
+    }
+
+    const std::string entry = std::string(key) + "=" + number;
+    if (place.section) {
+        const Line &after = lines[place.lastEntry];
+        const std::string_view ownEnd = LineEndOf(text, after);
+        std::string result(text.substr(0, after.next));
+        if (ownEnd.empty())
+            result.append(lineEnd);
+        result.append(entry).append(ownEnd.empty() ? lineEnd : ownEnd).append(text.substr(after.next));
+        return result;
+    }
+
+    std::string result(text);
+    if (!lines.empty()) {
+        if (LineEndOf(text, lines.back()).empty())
+            result.append(lineEnd);
+        if (Parse(text, lines.back()).kind != LineKind::Blank)
+            result.append(lineEnd); // a blank line between sections, as people write them
+    }
+    result.append("[").append(section).append("]").append(lineEnd).append(entry).append(lineEnd);
+    return result;
+}
+
+class WriteFailed {};
+
+// Writes `bytes` to a new file beside `target` and renames it over `target`; the temporary
+// file is gone afterwards whatever happens.
+void ReplaceFile(const std::string &target, const std::string &bytes, std::optional<mode_t> mode)
+{
+    const std::string folder = FolderOf(target);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw WriteFailed();
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", QRandomGenerator::global()->generate());
+        temporary = folder + "/." + FileNameOf(target) + suffix;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            throw WriteFailed();
+    }
+    if (fd < 0)
+        throw WriteFailed();
+
+    bool written = !mode || ::fchmod(fd, *mode) == 0;
+    std::size_t done = 0;
+    while (written && done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            written = false;
+        else
+            done += static_cast<std::size_t>(count);
+    }
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    written = written && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        throw WriteFailed();
+    }
+}
+
+// A settings file kept as a link (dotfile managers do this) is written where the link points.
+std::string ResolvedTarget(const std::string &path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    std::error_code error;
+    const auto target = std::filesystem::canonical(path, error);
+    if (error)
+        throw WriteFailed();
+    return target.string();
+}
+
+} // namespace
+
+std::string SettingsFilePath()
+{
+    // The XDG rule: a relative XDG_CONFIG_HOME is to be ignored.
+    const char *configHome = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (configHome && configHome[0] == '/')
+        folder = configHome;
+    else
+        folder = QDir::homePath().toStdString() + "/.config";
+    return folder + "/" + std::string(SettingsFolder) + "/" + std::string(SettingsFileName);
+}
+
+IniFile::IniFile(std::string path)
+    : path_(std::move(path))
+{
+}
+
+long IniFile::ReadInteger(std::string_view section, std::string_view key, long defaultValue) const
+{
+    const FileContents contents = ReadWholeFile(path_);
+    if (!contents.exists || !contents.readable)
+        return defaultValue;
+    const std::vector<Line> lines = SplitLines(contents.bytes);
+    const KeyPlace place = Locate(contents.bytes, lines, section, key);
+    if (!place.key)
+        return defaultValue;
+    return ParseInteger(place.keyLine.value).value_or(defaultValue);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, long value)
+{
+    try {
+        const std::string target = ResolvedTarget(path_);
+        const FileContents contents = ReadWholeFile(target);
+        // Lines we cannot read we cannot keep: better no write than a file that lost them.
+        if (!contents.readable)
+            throw WriteFailed();
+        // Replacing the file would get round a file made read-only on purpose.
+        if (contents.exists && ::access(target.c_str(), W_OK) != 0)
+            throw WriteFailed();
+        const std::vector<Line> lines = SplitLines(contents.bytes);
+        const std::optional<mode_t> mode = contents.exists ? std::optional<mode_t>(contents.mode) : std::nullopt;
+        ReplaceFile(target, WithValue(contents.bytes, lines, section, key, value), mode);
+    } catch (const WriteFailed &) {
+        throw DigitizerError("Unable to write to " + FileNameOf(path_));
+    }
+}
+
+std::uint8_t ReadPenSize(const IniFile &file)
+{
+    return static_cast<std::uint8_t>(file.ReadInteger("Settings", "DigPenSize", 2) & 0xFF);
+}
+
+void WritePenSize(IniFile &file, std::uint8_t penSize)
+{
+    file.WriteInteger("Settings", "DigPenSize", penSize);
+}

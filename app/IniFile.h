@@ -1,0 +1,40 @@
+#pragma once
+// The settings file: one key of a private-profile style INI file, read and written the way the
+// Windows profile functions treat such files, so a file edited by hand reads as the user meant.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// DIGITIZE.INI in $XDG_CONFIG_HOME/qorn-digitizer/ (by default ~/.config/qorn-digitizer/).
+std::string SettingsFilePath();
+
+// Section and key names match without regard to case; blanks (spaces, tabs) around names and
+// values do not count. Lines starting with ";" are comments. When a section or a key appears
+// twice, the first is the one read and written.
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+
+    const std::string &Path() const { return path_; }
+
+    // The whole value must be an integer: decimal with an optional sign, or hexadecimal after
+    // "$" or "0x" (also with a sign). It must fit in 32 bits: decimal from -2147483648 to
+    // 2147483647, hexadecimal up to 8 significant digits, read as a 32-bit pattern ($FFFFFFFF is
+    // -1). A missing file, section or key, or any other text, gives `defaultValue`.
+    long ReadInteger(std::string_view section, std::string_view key, long defaultValue) const;
+
+    // Stores `value` in decimal. Creates the folder, the file, the section (at the end of the
+    // file) or the key (after the section's last key) as needed; every other line stays byte for
+    // byte. The new contents go to a temporary file in the same folder, which is flushed to disk
+    // and renamed over the file, so an interrupted write never leaves a damaged file. Raises
+    // DigitizerError("Unable to write to <file name>") on any failure.
+    void WriteInteger(std::string_view section, std::string_view key, long value);
+
+private:
+    std::string path_;
+};
+
+// `PenSize` as stored under Settings/DigPenSize: default 2, reduced to its low 8 bits.
+std::uint8_t ReadPenSize(const IniFile &file);
+void WritePenSize(IniFile &file, std::uint8_t penSize);

@@ -1,0 +1,49 @@
+#pragma once
+// TCalibrateDlg: asks for the map co-ordinates of the SW or NE calibration corner. One instance
+// lives for the whole run, so the units choice and the row labels carry over from one
+// calibration to the next.
+
+#include "app/UserPrompts.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace Ui {
+class TCalibrateDlg;
+}
+
+class QFocusEvent;
+
+// The co-ordinate edit boxes keep their text unselected when they take the focus, also when
+// tabbed into, so a typed value is not overwritten by the next key by accident.
+class CoordinateEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+};
+
+class TCalibrateDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCalibrateDlg(QWidget *parent = nullptr);
+    ~TCalibrateDlg() override;
+
+    // Shows the dialog modally for one corner. Unless the request keeps the texts (a retry
+    // after an invalid entry), the caption is set, Edit1 becomes the active control, the units
+    // choice is enabled or disabled and both edit boxes are emptied. The pixel labels always
+    // show the request's pixel. Escape, Cancel and the close box all answer "not accepted".
+    CoordinateAnswer Execute(const CoordinateRequest &request);
+
+    // Runs when the user picks a unit: the row labels follow the choice.
+    void RadioGroup1Click();
+
+private:
+    void PlaceInMiddleOfScreen();
+
+    std::unique_ptr<Ui::TCalibrateDlg> ui_;
+};
