@@ -16,13 +16,7 @@
 #include <functional>
 #include <string>
 
-namespace QTest {
-template <>
-inline char *toString(const std::string &text)
-{
-    return qstrdup(text.c_str());
-}
-} // namespace QTest
+#include "support/TestPrinters.h"
 
 namespace {
 

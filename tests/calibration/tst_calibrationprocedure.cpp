@@ -18,18 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace QTest {
-template <>
-inline char *toString(const std::string &text)
-{
-    return qstrdup(text.c_str());
-}
-template <>
-inline char *toString(const PixelPosition &pixel)
-{
-    return qstrdup(QByteArray("(" + QByteArray::number(pixel.X) + ", " + QByteArray::number(pixel.Y) + ")").constData());
-}
-} // namespace QTest
+#include "support/TestPrinters.h"
 
 Q_DECLARE_METATYPE(ModalResult)
 

@@ -3,6 +3,7 @@
 
 #include "app/Digitu.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestPrinters.h"
 #include "support/WindowFixture.h"
 
 #include <QtTest>

@@ -25,23 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace QTest {
-template <>
-inline char *toString(const std::string &text)
-{
-    return qstrdup(text.c_str());
-}
-template <>
-inline char *toString(const JournalRecord &record)
-{
-    return qstrdup(QByteArray("{" + QByteArray::number(record.StartFlag) + ", "
-                              + QByteArray::number(record.PixelX) + ", "
-                              + QByteArray::number(record.PixelY) + ", "
-                              + QByteArray::number(record.MapX, 'g', 17) + ", "
-                              + QByteArray::number(record.MapY, 'g', 17) + "}")
-                       .constData());
-}
-} // namespace QTest
+#include "support/TestPrinters.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "app/Digitu.h"
 #include "digitizing/JournalRecord.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestPrinters.h"
 #include "support/WindowFixture.h"
 
 #include <QFile>

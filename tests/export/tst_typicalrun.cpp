@@ -6,6 +6,7 @@
 #include "digitizing/JournalRecord.h"
 #include "export/BoundarySave.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestPrinters.h"
 #include "support/WindowFixture.h"
 
 #include <QFile>
