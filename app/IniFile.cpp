@@ -317,8 +317,9 @@ std::string WithValue(std::string_view text, const std::vector<Line> &lines, std
 class WriteFailed {};
 
 // Writes `bytes` to a new file beside `target` and renames it over `target`; the temporary
-// file is gone afterwards whatever happens.
-void ReplaceFile(const std::string &target, const std::string &bytes, std::optional<mode_t> mode)
+// file is gone afterwards whatever happens. `mode` is the replaced file's permissions, or null
+// for a new file, which follows the umask.
+void ReplaceFile(const std::string &target, const std::string &bytes, const mode_t *mode)
 {
     const std::string folder = FolderOf(target);
     std::error_code error;
@@ -339,7 +340,7 @@ void ReplaceFile(const std::string &target, const std::string &bytes, std::optio
     if (fd < 0)
         throw WriteFailed();
 
-    bool written = !mode || ::fchmod(fd, *mode) == 0;
+    bool written = mode == nullptr || ::fchmod(fd, *mode) == 0;
     std::size_t done = 0;
     while (written && done < bytes.size()) {
         const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -415,8 +416,8 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, long 
         if (contents.exists && ::access(target.c_str(), W_OK) != 0)
             throw WriteFailed();
         const std::vector<Line> lines = SplitLines(contents.bytes);
-        const std::optional<mode_t> mode = contents.exists ? std::optional<mode_t>(contents.mode) : std::nullopt;
-        ReplaceFile(target, WithValue(contents.bytes, lines, section, key, value), mode);
+        ReplaceFile(target, WithValue(contents.bytes, lines, section, key, value),
+                    contents.exists ? &contents.mode : nullptr);
     } catch (const WriteFailed &) {
         throw DigitizerError("Unable to write to " + FileNameOf(path_));
     }

@@ -37,6 +37,7 @@ private slots:
     void initTestCase();
     void appendPoint();
     void saveLargeJournal();
+    void loadLargeScan();
     void paintExposedArea();
 
 private:
@@ -84,18 +85,32 @@ void BenchJournalAndSave::saveLargeJournal()
     QVERIFY(state.Saved);
 }
 
-void BenchJournalAndSave::paintExposedArea()
+// A 12000 x 9000 scan, written once for both benchmarks below.
+static QString LargeScan(const QTemporaryDir &folder)
 {
-    QImage scan(12000, 9000, QImage::Format_RGB32);
-    scan.fill(Qt::white);
-    const QString path = folder_.filePath("large.bmp");
-    QVERIFY(scan.save(path, "BMP"));
-    scan = QImage();
+    const QString path = folder.filePath("large.bmp");
+    if (!QFile::exists(path)) {
+        QImage scan(12000, 9000, QImage::Format_RGB32);
+        scan.fill(Qt::white);
+        scan.save(path, "BMP");
+    }
+    return path;
+}
 
+void BenchJournalAndSave::loadLargeScan()
+{
+    const QString path = LargeScan(folder_);
     MapPicture picture;
     QBENCHMARK_ONCE {
         picture.Load(path.toStdString());
     }
+    QCOMPARE(picture.Width(), 12000);
+}
+
+void BenchJournalAndSave::paintExposedArea()
+{
+    MapPicture picture;
+    picture.Load(LargeScan(folder_).toStdString());
     QImage screen(1600, 1000, QImage::Format_RGB32);
     QPainter painter(&screen);
     int step = 0;
