@@ -51,6 +51,7 @@ private slots:
     void undoClosingRecordAndFirstPoint();
     void undoThroughTheShortcut();
     void recalibrationKeepsPointsAndUndoReachesBack();
+    void openDeclinedAndCancelledKeepsEverything();
 
 private:
     void Calibrate();
@@ -241,6 +242,32 @@ void TestDigitizingWindow::recalibrationKeepsPointsAndUndoReachesBack()
     PressOnMap(*window_, 200, 300);
     window_->ClosePolygon1Click();
     QCOMPARE(JournalOnDisk().back(), Point(false, 200, 200));
+}
+
+void TestDigitizingWindow::openDeclinedAndCancelledKeepsEverything()
+{
+    window_->Points1Click();
+    PressOnMap(*window_, 200, 200);
+    PressOnMap(*window_, 300, 200);
+    prompts_.MessageAnswers = {ModalResult::No};
+    prompts_.OpenAnswers = {std::nullopt};
+    window_->Open1Click();
+    QCOMPARE(prompts_.Log, (std::vector<std::string>{"Confirm: Save digitized data?", "Open dialog"}));
+    QCOMPARE(JournalOnDisk(), (std::vector<JournalRecord>{Point(true, 200, 200), Point(false, 300, 200)}));
+    QVERIFY(!window_->State().Saved);
+    QVERIFY(window_->State().Digitizing);
+    QVERIFY(window_->MenuEnabled(MenuItem::Edit2) && window_->MenuEnabled(MenuItem::Digitize1));
+    QCOMPARE(window_->Picture().Pixel(250, 200), Red);
+
+    // Choosing a bitmap this time discards the points: an empty journal and a new document.
+    prompts_.MessageAnswers = {ModalResult::No};
+    prompts_.OpenAnswers = {WriteBitmap("other.bmp", 400, 300)};
+    window_->Open1Click();
+    QVERIFY(JournalOnDisk().empty());
+    QCOMPARE(QFileInfo("digtemp.$$$").size(), 0);
+    QVERIFY(window_->State().Saved && !window_->State().Calibrated);
+    QVERIFY(!window_->MenuEnabled(MenuItem::Edit2) && window_->MenuEnabled(MenuItem::Calibrate1));
+    QCOMPARE(window_->Picture().Pixel(250, 200), White);
 }
 
 QTEST_MAIN(TestDigitizingWindow)
