@@ -1,9 +1,9 @@
 #include "app/IniFile.h"
 
 #include "app/Errors.h"
+#include "app/ReplacingFile.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -223,7 +223,6 @@ std::string FolderOf(const std::string &path)
 struct FileContents {
     bool exists = false;
     bool readable = true;
-    mode_t mode = 0; // permissions, kept by the rewritten file
     std::string bytes;
 };
 
@@ -236,9 +235,6 @@ FileContents ReadWholeFile(const std::string &path)
         return contents;
     }
     contents.exists = true;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0)
-        contents.mode = info.st_mode & 07777;
     char buffer[4096];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -316,63 +312,6 @@ std::string WithValue(std::string_view text, const std::vector<Line> &lines, std
 
 class WriteFailed {};
 
-// Writes `bytes` to a new file beside `target` and renames it over `target`; the temporary
-// file is gone afterwards whatever happens. `mode` is the replaced file's permissions, or null
-// for a new file, which follows the umask.
-void ReplaceFile(const std::string &target, const std::string &bytes, const mode_t *mode)
-{
-    const std::string folder = FolderOf(target);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw WriteFailed();
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", QRandomGenerator::global()->generate());
-        temporary = folder + "/." + FileNameOf(target) + suffix;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            throw WriteFailed();
-    }
-    if (fd < 0)
-        throw WriteFailed();
-
-    bool written = mode == nullptr || ::fchmod(fd, *mode) == 0;
-    std::size_t done = 0;
-    while (written && done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            written = false;
-        else
-            done += static_cast<std::size_t>(count);
-    }
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    written = written && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!written) {
-        ::unlink(temporary.c_str());
-        throw WriteFailed();
-    }
-}
-
-// A settings file kept as a link (dotfile managers do this) is written where the link points.
-std::string ResolvedTarget(const std::string &path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    std::error_code error;
-    const auto target = std::filesystem::canonical(path, error);
-    if (error)
-        throw WriteFailed();
-    return target.string();
-}
-
 } // namespace
 
 std::string SettingsFilePath()
@@ -407,18 +346,23 @@ long IniFile::ReadInteger(std::string_view section, std::string_view key, long d
 void IniFile::WriteInteger(std::string_view section, std::string_view key, long value)
 {
     try {
-        const std::string target = ResolvedTarget(path_);
-        const FileContents contents = ReadWholeFile(target);
+        const FileContents contents = ReadWholeFile(path_);
         // Lines we cannot read we cannot keep: better no write than a file that lost them.
         if (!contents.readable)
             throw WriteFailed();
-        // Replacing the file would get round a file made read-only on purpose.
-        if (contents.exists && ::access(target.c_str(), W_OK) != 0)
+        std::error_code error;
+        std::filesystem::create_directories(FolderOf(path_), error);
+        if (error)
             throw WriteFailed();
-        const std::vector<Line> lines = SplitLines(contents.bytes);
-        ReplaceFile(target, WithValue(contents.bytes, lines, section, key, value),
-                    contents.exists ? &contents.mode : nullptr);
+        // Written beside the old file and renamed over it, so a crash never leaves half a
+        // settings file; a file made read-only on purpose is refused, not got round.
+        ReplacingFile file;
+        file.Create(path_);
+        file.Write(WithValue(contents.bytes, SplitLines(contents.bytes), section, key, value));
+        file.Commit();
     } catch (const WriteFailed &) {
+        throw DigitizerError("Unable to write to " + FileNameOf(path_));
+    } catch (const InOutError &) {
         throw DigitizerError("Unable to write to " + FileNameOf(path_));
     }
 }
