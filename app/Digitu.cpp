@@ -12,6 +12,8 @@
 #include <QCloseEvent>
 #include <QFont>
 
+#include <optional>
+
 namespace {
 
 // The menu each item sits in; a top-level menu has none.

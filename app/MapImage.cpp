@@ -23,7 +23,6 @@ MapImage::MapImage(QWidget *parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFixedSize(84, 84);
 }
 
