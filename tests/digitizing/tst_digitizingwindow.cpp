@@ -52,6 +52,7 @@ private slots:
     void undoThroughTheShortcut();
     void recalibrationKeepsPointsAndUndoReachesBack();
     void openDeclinedAndCancelledKeepsEverything();
+    void journalThatCannotBeCreatedAtStartUp();
 
 private:
     void Calibrate();
@@ -268,6 +269,37 @@ void TestDigitizingWindow::openDeclinedAndCancelledKeepsEverything()
     QVERIFY(window_->State().Saved && !window_->State().Calibrated);
     QVERIFY(!window_->MenuEnabled(MenuItem::Edit2) && window_->MenuEnabled(MenuItem::Calibrate1));
     QCOMPARE(window_->Picture().Pixel(250, 200), White);
+}
+
+// A folder where the journal should be: start-up reports it and goes on with the journal
+// closed; points then fail to journal until an Open creates the journal again.
+void TestDigitizingWindow::journalThatCannotBeCreatedAtStartUp()
+{
+    window_.reset();
+    QFile::remove("digtemp.$$$");
+    QVERIFY(QDir().mkdir("digtemp.$$$"));
+    prompts_ = ScriptedPrompts();
+    window_ = ShowWindow(prompts_);
+    QVERIFY(window_);
+    QCOMPARE(prompts_.ErrorBoxes.size(), std::size_t(1));
+    QVERIFY(!window_->State().JournalFile.IsOpen());
+    QCOMPARE(Panel(*window_, StatusPanel::Units), QStringLiteral("Pixels"));
+    QVERIFY(!window_->MenuEnabled(MenuItem::Calibrate1));
+
+    prompts_.OpenAnswers = {WriteBitmap("scan.bmp", 1000, 1000)};
+    window_->Open1Click(); // the journal still cannot be made: Open stops before loading
+    QCOMPARE(prompts_.ErrorBoxes.size(), std::size_t(2));
+    QVERIFY(!window_->MenuEnabled(MenuItem::Calibrate1));
+
+    QVERIFY(QDir().rmdir("digtemp.$$$"));
+    prompts_.OpenAnswers = {WriteBitmap("scan.bmp", 1000, 1000)};
+    window_->Open1Click();
+    QVERIFY(window_->State().JournalFile.IsOpen());
+    Calibrate();
+    window_->Points1Click();
+    PressOnMap(*window_, 200, 200);
+    QCOMPARE(JournalOnDisk(), (std::vector<JournalRecord>{Point(true, 200, 200)}));
+    QCOMPARE(prompts_.ErrorBoxes.size(), std::size_t(2));
 }
 
 QTEST_MAIN(TestDigitizingWindow)
