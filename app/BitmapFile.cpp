@@ -82,13 +82,14 @@ QImage LoadBitmapFile(const std::string &path)
     if (lower != "bmp")
         throw PictureError("Unknown picture file extension (." + extension + ")");
 
-    QFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const int error = fd < 0 ? errno : EIO;
-        if (fd >= 0)
-            ::close(fd);
-        throw InOutError::FromErrno(error, path);
+    // Opened here rather than by QFile, so a failure keeps the system's reason for it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw InOutError::FromErrno(errno, path);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw InOutError(InOut::AccessDenied);
     }
     unsigned char header[64] = {};
     const qint64 headerLength = file.peek(reinterpret_cast<char *>(header), sizeof header);

@@ -90,6 +90,8 @@ InOutError InOutError::FromErrno(int error, const std::string &path)
     case EROFS:
         return InOutError(InOut::AccessDenied);
     case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
         return InOutError(InOut::DiskFull);
     default:
         // Some system numbers coincide with the file layer's own (EIO is 5): those keep the

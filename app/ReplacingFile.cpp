@@ -3,7 +3,6 @@
 #include "app/Errors.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,14 +21,6 @@ mode_t CurrentUmask()
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-
-// A failed write: no room left, or the file may not grow any further.
-InOutError WriteError(int error, const std::string &path)
-{
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
-        return InOutError(InOut::DiskFull);
-    return InOutError::FromErrno(error, path);
 }
 
 // Where a link points, so that saving through a link replaces the file, not the link.
@@ -111,7 +102,7 @@ void ReplacingFile::Write(std::string_view bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw WriteError(errno, targetPath_);
+            throw InOutError::FromErrno(errno, targetPath_);
         }
         if (written == 0)
             throw InOutError(InOut::DiskFull);
@@ -125,11 +116,11 @@ void ReplacingFile::Commit()
         throw InOutError(InOut::FileNotOpen);
     try {
         if (::fsync(fd_) != 0)
-            throw WriteError(errno, targetPath_);
+            throw InOutError::FromErrno(errno, targetPath_);
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0)
-            throw WriteError(errno, targetPath_);
+            throw InOutError::FromErrno(errno, targetPath_);
         if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0)
             throw InOutError::FromErrno(errno, targetPath_);
     } catch (...) {

@@ -1,11 +1,10 @@
 #include "calibration/Calib.h"
 
+#include "app/CentreOnScreen.h"
 #include "ui_Calib.h"
 
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QStyle>
 
 void CoordinateEdit::focusInEvent(QFocusEvent *event)
@@ -51,16 +50,6 @@ void TCalibrateDlg::RadioGroup1Click()
     ui_->Label4->adjustSize();
 }
 
-void TCalibrateDlg::PlaceInMiddleOfScreen()
-{
-    const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!where)
-        return;
-    QRect placed = frameGeometry();
-    placed.moveCenter(where->availableGeometry().center());
-    move(placed.topLeft());
-}
-
 CoordinateAnswer TCalibrateDlg::Execute(const CoordinateRequest &request)
 {
     if (!request.KeepTexts) {
@@ -75,7 +64,7 @@ CoordinateAnswer TCalibrateDlg::Execute(const CoordinateRequest &request)
     ui_->Label6->adjustSize();
     ui_->Label7->adjustSize();
 
-    PlaceInMiddleOfScreen();
+    CentreOnScreen(*this);
     CoordinateAnswer answer;
     answer.Accepted = exec() == QDialog::Accepted;
     answer.EastingText = ui_->Edit1->text().toLocal8Bit().toStdString();

@@ -43,7 +43,5 @@ public:
     void RadioGroup1Click();
 
 private:
-    void PlaceInMiddleOfScreen();
-
     std::unique_ptr<Ui::TCalibrateDlg> ui_;
 };

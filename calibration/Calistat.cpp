@@ -1,9 +1,9 @@
 #include "calibration/Calistat.h"
 
+#include "app/CentreOnScreen.h"
 #include "ui_Calistat.h"
 
 #include <QLabel>
-#include <QScreen>
 
 #include <array>
 
@@ -31,17 +31,7 @@ void TCaliStatsDlg::Execute(const StatisticsTexts &texts)
         // The labels size themselves to their text, so a long figure is shown whole.
         figures[index]->adjustSize();
     }
-    PlaceInMiddleOfScreen();
+    CentreOnScreen(*this);
     ui_->OKBtn->setFocus();
     exec();
-}
-
-void TCaliStatsDlg::PlaceInMiddleOfScreen()
-{
-    const QScreen *screen = this->screen();
-    if (screen == nullptr)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
 }

@@ -23,7 +23,5 @@ public:
     void Execute(const StatisticsTexts &texts);
 
 private:
-    void PlaceInMiddleOfScreen();
-
     std::unique_ptr<Ui::TCaliStatsDlg> ui_;
 };

@@ -161,12 +161,8 @@ void PointJournal::AppendPoint(const JournalRecord &record)
     do
         written = ::pwrite(fd_, bytes.data(), bytes.size(), records * RecordSize);
     while (written < 0 && errno == EINTR);
-    if (written < 0) {
-        const int error = errno;
-        if (error == EFBIG) // the file may grow no further: to the user that is a full disk
-            throw InOutError(InOut::DiskFull);
-        throw InOutError::FromErrno(error, path_);
-    }
+    if (written < 0)
+        throw InOutError::FromErrno(errno, path_);
     if (written != static_cast<ssize_t>(bytes.size()))
         throw InOutError(InOut::DiskFull);
     position_ = records + 1;
@@ -189,17 +185,22 @@ void PointJournal::SeekPoint(std::int32_t record)
     position_ = record;
 }
 
+std::int64_t PointJournal::ReadAtPosition(std::uint8_t *bytes, std::size_t size) const
+{
+    ssize_t got;
+    do
+        got = ::pread(fd_, bytes, size, position_ * RecordSize);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw InOutError::FromErrno(errno, path_);
+    return got;
+}
+
 void PointJournal::ReadPoint(JournalRecord &record)
 {
     RequireOpen();
     JournalRecord::Bytes bytes{};
-    ssize_t got;
-    do
-        got = ::pread(fd_, bytes.data(), bytes.size(), position_ * RecordSize);
-    while (got < 0 && errno == EINTR);
-    if (got < 0)
-        throw InOutError::FromErrno(errno, path_);
-    if (got != static_cast<ssize_t>(bytes.size()))
+    if (ReadAtPosition(bytes.data(), bytes.size()) != RecordSize)
         throw InOutError(InOut::ReadBeyondEnd);
     record = JournalRecord::Deserialise(bytes.data());
     ++position_;
@@ -211,13 +212,7 @@ std::int32_t PointJournal::ReadPoints(JournalRecord *records, std::int32_t maxim
     if (maximum <= 0)
         return 0;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(maximum) * JournalRecord::Size);
-    ssize_t got;
-    do
-        got = ::pread(fd_, bytes.data(), bytes.size(), position_ * RecordSize);
-    while (got < 0 && errno == EINTR);
-    if (got < 0)
-        throw InOutError::FromErrno(errno, path_);
-    const auto whole = static_cast<std::int32_t>(got / RecordSize);
+    const auto whole = static_cast<std::int32_t>(ReadAtPosition(bytes.data(), bytes.size()) / RecordSize);
     for (std::int32_t i = 0; i < whole; ++i)
         records[i] = JournalRecord::Deserialise(bytes.data() + i * RecordSize);
     position_ += whole;

@@ -43,6 +43,8 @@ private:
     void Close();
     void RequireOpen() const;
     std::int64_t FileLength() const;
+    // One read of up to `size` bytes at the position; returns how many came.
+    std::int64_t ReadAtPosition(std::uint8_t *bytes, std::size_t size) const;
     // Opens the journal's path for reading and writing; raises with the system's reason.
     int OpenPath(int extraFlags) const;
     // Takes the journal's exclusive lock on `fd`; raises when another copy holds it.

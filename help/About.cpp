@@ -1,10 +1,10 @@
 #include "help/About.h"
 
+#include "app/CentreOnScreen.h"
 #include "help/ProgramIcon.h"
 #include "ui_About.h"
 
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace {
@@ -56,10 +56,5 @@ void TAboutBox::OKButtonClick()
 void TAboutBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // Centred on the screen, not over the main window.
-    if (const QScreen *shown = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(shown->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
 }

@@ -9,11 +9,6 @@ void RegisterHtmlHelpBackend(HtmlHelpBackend *backend)
     registeredBackend = backend;
 }
 
-HtmlHelpBackend *RegisteredHtmlHelpBackend()
-{
-    return registeredBackend;
-}
-
 void *HtmlHelpA(void *owner, const char *file, std::uint32_t command, std::intptr_t data)
 {
     if (registeredBackend == nullptr)

@@ -24,6 +24,5 @@ public:
 // Makes `backend` receive every HtmlHelpA call; null stops forwarding. The caller keeps
 // ownership and unregisters before the backend is destroyed.
 void RegisterHtmlHelpBackend(HtmlHelpBackend *backend);
-HtmlHelpBackend *RegisteredHtmlHelpBackend();
 
 void *HtmlHelpA(void *owner, const char *file, std::uint32_t command, std::intptr_t data);

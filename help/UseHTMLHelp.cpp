@@ -42,8 +42,7 @@ void InstallHtmlHelpBridge()
 {
     bridge = std::make_unique<TUseHTMLHelp>();
     TUseHTMLHelp *installed = bridge.get();
-    Application().OnHelp = [installed](std::uint16_t command, std::int32_t data,
-                                                     bool &callHelp) {
+    Application().OnHelp = [installed](std::uint16_t command, std::int32_t data, bool &callHelp) {
         return installed->HtmlHelpBridge(command, data, callHelp);
     };
 }

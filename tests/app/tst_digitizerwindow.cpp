@@ -14,12 +14,6 @@ using namespace WindowFixture;
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString SettingsPath()
 {
     return qEnvironmentVariable("XDG_CONFIG_HOME") + "/qorn-digitizer/DIGITIZE.INI";

@@ -16,12 +16,6 @@ using namespace WindowFixture;
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray Lines(std::initializer_list<std::string> lines)
 {
     QByteArray text;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QImage>
 #include <QScrollArea>
@@ -73,6 +74,12 @@ inline void DoubleClickOnMap(TDigitizer &window, int x, int y)
 inline void MoveOnMap(TDigitizer &window, int x, int y)
 {
     SendToMap(window, QEvent::MouseMove, x, y, Qt::NoButton);
+}
+
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline QString Panel(const TDigitizer &window, StatusPanel panel)
