@@ -13,9 +13,15 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+int main(int /*argc*/, char *argv[])
 {
-    QApplication application(argc, argv);
+    // Qt sees only the program's name: its own options (-reverse, -style, -stylesheet...) would
+    // otherwise act on the command line, which the program does not read. The platform is
+    // still chosen through QT_QPA_PLATFORM.
+    char fallbackName[] = "qorn-digitizer";
+    int qtArgumentCount = 1;
+    char *qtArguments[] = {argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    QApplication application(qtArgumentCount, qtArguments);
     QApplication::setApplicationName(QStringLiteral("qorn-digitizer"));
     QApplication::setDesktopFileName(QStringLiteral("qorn-digitizer"));
     QApplication::setWindowIcon(ProgramIcon());
