@@ -24,10 +24,18 @@ std::string ToLocal(const QString &text)
     return text.toLocal8Bit().toStdString();
 }
 
+// Messages carry file and folder names as the user typed them: "x.<b>" is a name, not markup.
+void ShowAsPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+}
+
 std::optional<std::string> RunFileDialog(QFileDialog &dialog, const std::string &lastFileName)
 {
     // Upper-case ".BMP" names from other systems are as welcome as lower-case ones.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    // The filter reads as its description alone; the pattern in the last brackets still applies.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (!lastFileName.empty())
         dialog.selectFile(FromLocal(lastFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -59,6 +67,7 @@ ModalResult WidgetPrompts::MessageDlg(const std::string &text, MessageKind kind,
         caption = QStringLiteral("Confirm");
     }
     QMessageBox box(icon, caption, FromLocal(text), QMessageBox::NoButton, mainWindow_);
+    ShowAsPlainText(box);
 
     struct Choice {
         MessageButton button;
@@ -93,7 +102,10 @@ ModalResult WidgetPrompts::MessageDlg(const std::string &text, MessageKind kind,
 
 void WidgetPrompts::ShowErrorBox(const std::string &text)
 {
-    QMessageBox::critical(mainWindow_, QStringLiteral("QORN Digitizer"), FromLocal(text));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("QORN Digitizer"), FromLocal(text),
+                    QMessageBox::Ok, mainWindow_);
+    ShowAsPlainText(box);
+    box.exec();
 }
 
 std::optional<std::string> WidgetPrompts::ExecuteOpenDialog(const std::string &lastFileName)

@@ -1,0 +1,192 @@
+// The real message boxes and file dialogs behind the prompts: texts shown exactly as given,
+// captions, buttons and answers, and the file dialogs' filters.
+
+#include "app/WidgetPrompts.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` on the next modal window to open, once it is on screen.
+void WhenModalOpens(std::function<void(QWidget *)> act)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget *modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act(modal);
+        }
+    });
+    poll->start(10);
+}
+
+QStringList ButtonTexts(const QMessageBox &box)
+{
+    QStringList texts;
+    for (QAbstractButton *button : box.buttons())
+        texts << button->text();
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(MessageKind)
+
+class TestWidgetPrompts : public QObject {
+    Q_OBJECT
+private slots:
+    void messageBoxesShowTextAsGiven_data();
+    void messageBoxesShowTextAsGiven();
+    void errorBoxShowsTextAsGiven();
+    void fileDialogsShowTheirDescription_data();
+    void fileDialogsShowTheirDescription();
+};
+
+void TestWidgetPrompts::messageBoxesShowTextAsGiven_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<MessageKind>("kind");
+    QTest::addColumn<unsigned>("buttons");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("buttonTexts");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<ModalResult>("answer");
+
+    QTest::newRow("information with markup-like text")
+        << "Now click on the <b>SW</b> corner" << MessageKind::Information
+        << unsigned(ButtonOK | ButtonCancel) << "Information" << QStringList{"Cancel", "OK"} << 1
+        << ModalResult::Cancel;
+    QTest::newRow("error naming a folder with an ampersand entity")
+        << "The point journal /home/a&amp;b/<i>x</i>/digtemp.$$$ is in use" << MessageKind::Error
+        << unsigned(ButtonOK) << "Error" << QStringList{"OK"} << 0 << ModalResult::OK;
+    QTest::newRow("confirmation") << "Save digitized data?" << MessageKind::Confirmation
+                                  << unsigned(ButtonYes | ButtonNo) << "Confirm"
+                                  << QStringList{"&No", "&Yes"} << 0 << ModalResult::Yes;
+}
+
+void TestWidgetPrompts::messageBoxesShowTextAsGiven()
+{
+    QFETCH(QString, text);
+    QFETCH(MessageKind, kind);
+    QFETCH(unsigned, buttons);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, buttonTexts);
+    QFETCH(int, clicked);
+    QFETCH(ModalResult, answer);
+
+    WidgetPrompts prompts;
+    QString shownText, shownCaption;
+    QStringList shownButtons;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModalOpens([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box != nullptr);
+        shownText = box->text();
+        shownCaption = box->windowTitle();
+        shownButtons = ButtonTexts(*box);
+        format = box->textFormat();
+        // Buttons in the order the box was asked for: Yes, No, OK, Cancel.
+        QList<QAbstractButton *> ordered = box->buttons();
+        std::sort(ordered.begin(), ordered.end(), [&](QAbstractButton *a, QAbstractButton *b) {
+            const QStringList order{"&Yes", "&No", "OK", "Cancel"};
+            return order.indexOf(a->text()) < order.indexOf(b->text());
+        });
+        ordered.at(clicked)->click();
+    });
+    const ModalResult result = prompts.MessageDlg(text.toStdString(), kind, buttons);
+
+    QCOMPARE(result, answer);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shownText, text);
+    QCOMPARE(shownCaption, caption);
+    QCOMPARE(shownButtons, buttonTexts);
+}
+
+void TestWidgetPrompts::errorBoxShowsTextAsGiven()
+{
+    WidgetPrompts prompts;
+    const QString text = "Unknown picture file extension (.<b>).";
+    QString shownText, shownCaption;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModalOpens([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box != nullptr);
+        shownText = box->text();
+        shownCaption = box->windowTitle();
+        format = box->textFormat();
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(ButtonTexts(*box), QStringList{"OK"});
+        box->buttons().constFirst()->click();
+    });
+    prompts.ShowErrorBox(text.toStdString());
+
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shownText, text);
+    QCOMPARE(shownCaption, QStringLiteral("QORN Digitizer"));
+}
+
+void TestWidgetPrompts::fileDialogsShowTheirDescription_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("Open") << true << "Windows Bitmap (BMP)" << QStringList{"MAP.BMP", "map.bmp"};
+    QTest::newRow("Save As") << false << "QORN Boundary (BDY)" << QStringList{"out.BDY", "out.bdy"};
+}
+
+// The filter reads as its description alone, and its pattern still chooses the files listed:
+// upper and lower case alike, nothing else (not even a file named like the description).
+void TestWidgetPrompts::fileDialogsShowTheirDescription()
+{
+    QFETCH(bool, open);
+    QFETCH(QString, description);
+    QFETCH(QStringList, listed);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString &name : listed + QStringList{"BMP", "BDY", "notes.txt"}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    WidgetPrompts prompts;
+    QStringList filterItems, shownFiles;
+    WhenModalOpens([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog != nullptr);
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types != nullptr);
+        for (int i = 0; i < types->count(); ++i)
+            filterItems << types->itemText(i);
+        auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(list != nullptr);
+        // The folder is read in the background.
+        QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
+        QTest::qWait(200);
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            shownFiles << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        shownFiles.sort();
+        dialog->reject();
+    });
+    const std::string start = folder.filePath("start").toStdString();
+    const auto chosen = open ? prompts.ExecuteOpenDialog(start) : prompts.ExecuteSaveDialog(start);
+
+    QVERIFY(!chosen.has_value());
+    QCOMPARE(filterItems, QStringList{description});
+    QCOMPARE(shownFiles, listed);
+}
+
+QTEST_MAIN(TestWidgetPrompts)
+#include "tst_widgetprompts.moc"
