@@ -35,6 +35,7 @@ private slots:
     void init();
     void startUpState();
     void journalIsCutAtStartUp();
+    void statusPanelsSitInsideTheBar();
     void shortcutsActOnlyWhileTheirMenuIsEnabled();
     void openCancelledChangesNothing();
     void openLoadsAndReadsOutUprightPixels();
@@ -93,6 +94,45 @@ void TestDigitizerWindow::journalIsCutAtStartUp()
     QVERIFY(window);
     QVERIFY(QFile::exists("digtemp.$$$"));
     QCOMPARE(QFileInfo("digtemp.$$$").size(), 0);
+}
+
+// The bar is 20 pixels high with a raised bevel; the panels, 120 x 18 each, lie inside it
+// side by side, each framed by a raised outer and a lowered inner bevel one border apart.
+void TestDigitizerWindow::statusPanelsSitInsideTheBar()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    const auto &ui = window->Widgets();
+    QCOMPARE(ui.StatusBar->height(), 20);
+    QCOMPARE(ui.XPos->geometry(), QRect(1, 1, 120, 18));
+    QCOMPARE(ui.YPos->geometry(), QRect(121, 1, 120, 18));
+    QCOMPARE(ui.Units->geometry(), QRect(241, 1, 120, 18));
+
+    const QImage bar = ui.StatusBar->grab().toImage();
+    const QPalette palette = ui.StatusBar->palette();
+    const QRgb light = palette.light().color().rgb();
+    const QRgb dark = palette.dark().color().rgb();
+    const QRgb face = palette.button().color().rgb();
+    QVERIFY(light != dark && dark != face);
+    for (int x : {30, 150, 270, 400}) {
+        QCOMPARE(bar.pixel(x, 0), light); // the bar's own raised bevel, above and below
+        QCOMPARE(bar.pixel(x, 19), dark); // every panel, never covered by one
+    }
+    for (int left : {1, 121, 241}) {
+        const int x = left + 60;
+        // Rows of a panel from its top (1) and bottom (18) edges inwards.
+        QCOMPARE(bar.pixel(x, 1), light);  // raised outer bevel
+        QCOMPARE(bar.pixel(x, 2), face);   // border
+        QCOMPARE(bar.pixel(x, 3), dark);   // lowered inner bevel
+        QCOMPARE(bar.pixel(x, 16), light);
+        QCOMPARE(bar.pixel(x, 17), face);
+        QCOMPARE(bar.pixel(x, 18), dark);
+        QCOMPARE(bar.pixel(left, 9), light);      // and the same from the sides
+        QCOMPARE(bar.pixel(left + 2, 9), dark);
+        QCOMPARE(bar.pixel(left + 117, 9), light);
+        QCOMPARE(bar.pixel(left + 119, 9), dark);
+    }
 }
 
 void TestDigitizerWindow::shortcutsActOnlyWhileTheirMenuIsEnabled()
