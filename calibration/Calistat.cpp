@@ -3,21 +3,135 @@
 #include "app/CentreOnScreen.h"
 #include "ui_Calistat.h"
 
+#include <QEvent>
 #include <QLabel>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+
+namespace {
+
+// Design positions, and the room kept between a text and the next label in its row.
+constexpr int CaptionLeft = 16;
+constexpr std::array<int, 4> CornerColumns = {200, 272, 344, 416};
+constexpr std::array<int, 4> ScaleColumns = {16, 96, 192, 271}; // caption, figure, caption, figure
+constexpr int Gap = 8;
+constexpr int LabelHeight = 20;
+constexpr int DesignBevelWidth = 487;
+constexpr int DesignWidth = 510;
+constexpr int BevelLeft = 10;
+constexpr int BevelRightMargin = 13;
+
+// The widest texts a figure takes for any calibration of ordinary size: a 32-bit pixel
+// position; ten characters with a sign and a carry digit, at four and at six decimals; a
+// seven-digit co-ordinate; and the scientific form.
+const char *const LongestFigures[] = {"-2147483648", "-100000.0000", "-1000.000000",
+                                      "1234567.8910", "-1.0E+0300"};
+
+int TextWidth(const QLabel *label)
+{
+    return label->sizeHint().width();
+}
+
+// The width a figure label keeps: its longest ordinary text, or its own text when longer.
+int FigureWidth(const QLabel *label)
+{
+    int width = TextWidth(label);
+    for (const char *text : LongestFigures)
+        width = std::max(width, label->fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
+    return width;
+}
+
+int WidestOf(std::initializer_list<const QLabel *> labels, int (*widthOf)(const QLabel *))
+{
+    int widest = 0;
+    for (const QLabel *label : labels)
+        widest = std::max(widest, widthOf(label));
+    return widest;
+}
+
+void Place(QLabel *label, int left, int width)
+{
+    label->setGeometry(left, label->y(), width, LabelHeight);
+}
+
+} // namespace
 
 TCaliStatsDlg::TCaliStatsDlg(QWidget *parent)
     : QDialog(parent)
     , ui_(std::make_unique<Ui::TCaliStatsDlg>())
 {
     ui_->setupUi(this);
-    setFixedSize(size());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    labelsCreated_ = true;
+    ArrangeLabels();
 }
 
 TCaliStatsDlg::~TCaliStatsDlg() = default;
+
+void TCaliStatsDlg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange && labelsCreated_)
+        ArrangeLabels();
+}
+
+void TCaliStatsDlg::ArrangeLabels()
+{
+    Ui::TCaliStatsDlg &ui = *ui_;
+
+    // The corner block: captions on the left, then four columns of heading and two figures.
+    const int captionWidth = WidestOf({ui.Label1, ui.Label2, ui.Label3}, TextWidth);
+    for (QLabel *caption : {ui.Label1, ui.Label2, ui.Label3})
+        Place(caption, CaptionLeft, captionWidth);
+    const std::array<std::array<QLabel *, 3>, 4> columns = {{
+        {ui.Label4, ui.Label12, ui.Label16},
+        {ui.Label5, ui.Label13, ui.Label17},
+        {ui.Label6, ui.Label14, ui.Label18},
+        {ui.Label7, ui.Label15, ui.Label19},
+    }};
+    int left = CaptionLeft + captionWidth + Gap;
+    int right = 0;
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        const auto &[heading, pixel, map] = columns[column];
+        left = std::max(left, CornerColumns[column]);
+        const int width = std::max({TextWidth(heading), FigureWidth(pixel), FigureWidth(map)});
+        for (QLabel *label : columns[column])
+            Place(label, left, width);
+        right = left + width;
+        left = right + Gap;
+    }
+
+    // The scale block: two rows of caption, figure, caption, figure.
+    const std::array<std::array<QLabel *, 2>, 4> scaleColumns = {{
+        {ui.Label8, ui.Label10},
+        {ui.Label20, ui.Label22},
+        {ui.Label9, ui.Label11},
+        {ui.Label21, ui.Label23},
+    }};
+    left = ScaleColumns[0];
+    for (std::size_t column = 0; column < scaleColumns.size(); ++column) {
+        const auto &[upper, lower] = scaleColumns[column];
+        const bool figures = column % 2 == 1;
+        const int width = WidestOf({upper, lower}, figures ? FigureWidth : TextWidth);
+        left = std::max(left, ScaleColumns[column]);
+        Place(upper, left, width);
+        Place(lower, left, width);
+        right = std::max(right, left + width);
+        left += width + Gap;
+    }
+
+    // The frame keeps the figures clear of its right edge as the design does; the buttons
+    // keep their places relative to the dialog's width.
+    const int bevelWidth = std::max(DesignBevelWidth, right);
+    ui.Bevel1->setGeometry(BevelLeft, ui.Bevel1->y(), bevelWidth, ui.Bevel1->height());
+    const int dialogWidth = std::max(DesignWidth, BevelLeft + bevelWidth + BevelRightMargin);
+    ui.OKBtn->move((dialogWidth - ui.OKBtn->width()) / 2, ui.OKBtn->y());
+    ui.HelpBtn->move(dialogWidth - 2 - ui.HelpBtn->width(), ui.HelpBtn->y());
+    setFixedSize(dialogWidth, height());
+}
 
 void TCaliStatsDlg::Execute(const StatisticsTexts &texts)
 {
@@ -26,11 +140,9 @@ void TCaliStatsDlg::Execute(const StatisticsTexts &texts)
         ui_->Label16, ui_->Label17, ui_->Label18, ui_->Label19,
         ui_->Label20, ui_->Label21, ui_->Label22, ui_->Label23,
     };
-    for (std::size_t index = 0; index < figures.size(); ++index) {
+    for (std::size_t index = 0; index < figures.size(); ++index)
         figures[index]->setText(QString::fromLocal8Bit(texts[index]));
-        // The labels size themselves to their text, so a long figure is shown whole.
-        figures[index]->adjustSize();
-    }
+    ArrangeLabels();
     CentreOnScreen(*this);
     ui_->OKBtn->setFocus();
     exec();

@@ -22,6 +22,14 @@ public:
     // OK, Enter and the close box all just close it.
     void Execute(const StatisticsTexts &texts);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // Places the labels at their design positions, moving a column right only as far as the
+    // longest text a figure can take (or the text it holds) needs, and sizes the dialog to fit.
+    void ArrangeLabels();
+
     std::unique_ptr<Ui::TCaliStatsDlg> ui_;
+    bool labelsCreated_ = false; // setupUi changes the font before it creates the labels
 };

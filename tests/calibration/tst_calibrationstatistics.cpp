@@ -18,6 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
 namespace {
 
 QStringList ToList(const StatisticsTexts &texts)
@@ -77,6 +82,8 @@ private slots:
     void notCalibratedShowsNothing();
     void headerComposedOnlyWhilePending();
     void dialogLayout();
+    void longestFiguresStayApart_data();
+    void longestFiguresStayApart();
     void dialogShowsTextsAndClosesWithOK_data();
     void dialogShowsTextsAndClosesWithOK();
 };
@@ -244,9 +251,13 @@ void TestCalibrationStatistics::headerComposedOnlyWhilePending()
     QVERIFY(!harness.State.HeaderPending);
 }
 
+// In a font whose longest figures fit the design's columns, everything is where it was drawn.
 void TestCalibrationStatistics::dialogLayout()
 {
     TCaliStatsDlg dialog;
+    QFont small = dialog.font();
+    small.setPixelSize(8);
+    dialog.setFont(small);
     QCOMPARE(dialog.windowTitle(), QString("Calibration Statistics"));
     QCOMPARE(dialog.minimumSize(), QSize(510, 216));
     QCOMPARE(dialog.maximumSize(), QSize(510, 216));
@@ -297,6 +308,75 @@ void TestCalibrationStatistics::dialogLayout()
     QCOMPARE(help->geometry(), QRect(414, 174, 94, 33));
     QCOMPARE(ok->text(), QString("OK"));
     QVERIFY(ok->isDefault());
+}
+
+void TestCalibrationStatistics::longestFiguresStayApart_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList longest{"-2147483648", "-2147483648", "-2147483648", "-2147483648",
+                              "1234567.8910", "-100000.0000", "-1.0E+0300", "-4.5000",
+                              "-100000.0000", "1234567.8910", "-1000.000000", "-1000.000000"};
+    const QStringList wider{"-2147483648", "-2147483648", "-2147483648", "-2147483648",
+                            "123456789012345678.9012", "-0.5000", "-1.0E+0300", "-4.5000",
+                            "123456789012345678.9012", "-100000.0000", " -0.000500", "-1000.000000"};
+    QTest::newRow("default font") << 0 << longest;
+    QTest::newRow("large font") << 20 << longest;
+    QTest::newRow("texts beyond the usual") << 0 << wider;
+}
+
+// Every figure shows its whole text, no two labels of a row overlap, columns only ever move
+// right of their design positions, and the frame and the dialog hold them all.
+void TestCalibrationStatistics::longestFiguresStayApart()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(QStringList, texts);
+
+    TCaliStatsDlg dialog;
+    if (pixelSize > 0) {
+        QFont font = dialog.font();
+        font.setPixelSize(pixelSize);
+        dialog.setFont(font);
+    }
+    QStringList problems;
+    QTimer::singleShot(0, &dialog, [&] {
+        const QRect bevel = dialog.findChild<QFrame *>("Bevel1")->geometry();
+        std::map<int, std::vector<QLabel *>> rows;
+        for (int index = 1; index <= 23; ++index) {
+            auto *label = dialog.findChild<QLabel *>(QString("Label%1").arg(index));
+            rows[label->y()].push_back(label);
+            const QRect shown(label->pos(), QSize(label->sizeHint().width(), label->height()));
+            if (label->width() < label->sizeHint().width())
+                problems << label->objectName() + " is cut";
+            if (!bevel.contains(shown))
+                problems << label->objectName() + " is outside the frame";
+        }
+        for (auto &[row, labels] : rows) {
+            std::sort(labels.begin(), labels.end(),
+                      [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+            for (std::size_t i = 1; i < labels.size(); ++i)
+                if (labels[i - 1]->x() + labels[i - 1]->sizeHint().width() > labels[i]->x())
+                    problems << labels[i - 1]->objectName() + " runs into " + labels[i]->objectName();
+        }
+        if (!QRect(QPoint(), dialog.size()).contains(bevel))
+            problems << "the frame is outside the dialog";
+        auto *ok = dialog.findChild<QPushButton *>("OKBtn");
+        if (std::abs(ok->geometry().center().x() - dialog.width() / 2) > 1)
+            problems << "OK is off centre";
+        dialog.accept();
+    });
+    dialog.Execute(FromList(texts));
+
+    QCOMPARE(problems, QStringList());
+    const int designLeft[] = {200, 272, 344, 416};
+    for (int column = 0; column < 4; ++column) {
+        QVERIFY(dialog.findChild<QLabel *>(QString("Label%1").arg(12 + column))->x() >= designLeft[column]);
+        QCOMPARE(dialog.findChild<QLabel *>(QString("Label%1").arg(4 + column))->x(),
+                 dialog.findChild<QLabel *>(QString("Label%1").arg(16 + column))->x());
+    }
+    QVERIFY(dialog.width() >= 510);
+    QCOMPARE(dialog.height(), 216);
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
 }
 
 void TestCalibrationStatistics::dialogShowsTextsAndClosesWithOK_data()
