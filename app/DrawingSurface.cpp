@@ -23,10 +23,10 @@ void DrawingSurface::MoveTo(int x, int y)
     position_ = QPoint(x, y);
 }
 
-void DrawingSurface::SetPixel(int x, int y)
+void DrawingSurface::SetPixel(int x, int y, QRgb colour)
 {
     if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
-        reinterpret_cast<QRgb *>(image_.scanLine(y))[x] = penColor_;
+        reinterpret_cast<QRgb *>(image_.scanLine(y))[x] = colour;
 }
 
 void DrawingSurface::Notify(const QRect &area)
@@ -61,7 +61,7 @@ void DrawingSurface::LineTo(int x, int y)
         int py = a.y();
         for (;;) {
             if (QPoint(px, py) != to)
-                SetPixel(px, py);
+                SetPixel(px, py, penColor_);
             if (px == b.x() && py == b.y())
                 break;
             const int doubled = 2 * error;
@@ -96,29 +96,20 @@ void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
     const int lastX = right - 1;
     const int lastY = bottom - 1;
 
-    if (penWidth_ <= 1) {
-        const QRgb pen = penColor_;
-        for (int y = top; y <= lastY; ++y) {
-            for (int x = left; x <= lastX; ++x) {
-                const bool edge = x == left || x == lastX || y == top || y == lastY;
-                penColor_ = edge ? pen : qRgb(255, 255, 255);
-                SetPixel(x, y);
-            }
+    // The pen is centred on the one-pixel outline; an even width puts its extra pixel outside,
+    // so the shape stays symmetric about the rectangle's centre and a yellow copy drawn later
+    // covers the red one exactly. Inside the pen lies the white fill.
+    const int width = std::max(penWidth_, 1);
+    const int outward = width / 2;
+    const int inward = (width - 1) / 2;
+    const QRect outer(QPoint(left - outward, top - outward), QPoint(lastX + outward, lastY + outward));
+    const QRect visible = outer.intersected(image_.rect());
+    for (int y = visible.top(); y <= visible.bottom(); ++y) {
+        for (int x = visible.left(); x <= visible.right(); ++x) {
+            const bool filled = x > left + inward && x < lastX - inward && y > top + inward
+                                && y < lastY - inward;
+            SetPixel(x, y, filled ? qRgb(255, 255, 255) : penColor_);
         }
-        penColor_ = pen;
-        Notify(QRect(QPoint(left, top), QPoint(lastX, lastY)));
-        return;
     }
-
-    // A wide pen is centred on the outline, as the one-pixel outline would be.
-    QPainter painter(&image_);
-    painter.fillRect(QRect(QPoint(left, top), QPoint(lastX, lastY)), Qt::white);
-    QPen pen{QColor(penColor_)};
-    pen.setWidth(penWidth_);
-    pen.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(QPoint(left, top), QPoint(lastX, lastY)).adjusted(0, 0, -1, -1));
-    const int margin = penWidth_ / 2 + 2;
-    Notify(QRect(QPoint(left, top), QPoint(lastX, lastY)).adjusted(-margin, -margin, margin, margin));
+    Notify(outer);
 }

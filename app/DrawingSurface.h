@@ -26,7 +26,8 @@ public:
     // A straight line from the current position to (x, y), which becomes the current position.
     // A one-pixel pen leaves out the end point; wider pens draw round caps and joins.
     void LineTo(int x, int y);
-    // Right column and bottom row lie outside: outlined with the pen, filled white.
+    // Right column and bottom row lie outside: outlined with the pen, filled white. A wider pen
+    // straddles the one-pixel outline, its extra pixel outside when its width is even.
     void Rectangle(int left, int top, int right, int bottom);
 
     // Back to a fresh picture's surface: black pen of width 1 at (0, 0).
@@ -35,7 +36,7 @@ public:
     std::function<void(const QRect &)> Changed;
 
 private:
-    void SetPixel(int x, int y);
+    void SetPixel(int x, int y, QRgb colour);
     void Notify(const QRect &area);
 
     QImage &image_;

@@ -271,6 +271,8 @@ private slots:
 
     void startMarkerPixels_data();
     void startMarkerPixels();
+    void wideStartMarkerPixels_data();
+    void wideStartMarkerPixels();
     void straightLinePixels_data();
     void straightLinePixels();
     void yellowLiesOverRed_data();
@@ -615,6 +617,52 @@ void DigitizingCommandsTest::startMarkerPixels()
     QCOMPARE(desk.Picture.Canvas().PenPosition(), at);
 
     Paint(expected, MarkerOutline(at, penSize), Yellow);
+    QCOMPARE(desk.Run("U"), QStringList());
+    ComparePictures(desk.Snapshot(), expected);
+}
+
+void DigitizingCommandsTest::wideStartMarkerPixels_data()
+{
+    QTest::addColumn<int>("penSize");
+    QTest::addColumn<QStringList>("art");
+    // The 11 x 11 pixels centred on column X - 1, row Y: r red, w white, . untouched. The
+    // outline of 2P + 1 pixels lies in the middle of the pen; an even pen's extra pixel is
+    // outside, so every marker is symmetric about its centre.
+    QTest::newRow("P = 1") << 1
+                           << QStringList{"...........", "...........", "...........", "...........",
+                                          "....rrr....", "....rwr....", "....rrr....", "...........",
+                                          "...........", "...........", "..........."};
+    QTest::newRow("P = 2") << 2
+                           << QStringList{"...........", "...........", "..rrrrrrr..", "..rrrrrrr..",
+                                          "..rrwwwrr..", "..rrwwwrr..", "..rrwwwrr..", "..rrrrrrr..",
+                                          "..rrrrrrr..", "...........", "..........."};
+    QTest::newRow("P = 3") << 3
+                           << QStringList{"...........", ".rrrrrrrrr.", ".rrrrrrrrr.", ".rrrrrrrrr.",
+                                          ".rrrwwwrrr.", ".rrrwwwrrr.", ".rrrwwwrrr.", ".rrrrrrrrr.",
+                                          ".rrrrrrrrr.", ".rrrrrrrrr.", "..........."};
+}
+
+// The start marker's exact pixels for narrow pens, and Undo's yellow over exactly its red.
+void DigitizingCommandsTest::wideStartMarkerPixels()
+{
+    QFETCH(int, penSize);
+    QFETCH(QStringList, art);
+    const QPoint at(60, 50);
+    const QPoint corner = at - QPoint(1, 0) - QPoint(5, 5);
+    Desk desk(static_cast<std::uint8_t>(penSize));
+    QImage expected = desk.Snapshot();
+    for (int row = 0; row < art.size(); ++row)
+        for (int column = 0; column < art[row].size(); ++column)
+            if (art[row][column] != '.')
+                expected.setPixel(corner + QPoint(column, row), art[row][column] == 'r' ? Red : White);
+
+    QCOMPARE(desk.Run(QString("N %1,%2").arg(at.x()).arg(at.y())), QStringList());
+    ComparePictures(desk.Snapshot(), expected);
+
+    for (int row = 0; row < art.size(); ++row)
+        for (int column = 0; column < art[row].size(); ++column)
+            if (art[row][column] == 'r')
+                expected.setPixel(corner + QPoint(column, row), Yellow);
     QCOMPARE(desk.Run("U"), QStringList());
     ComparePictures(desk.Snapshot(), expected);
 }
