@@ -82,8 +82,11 @@ bool ReadMapCoordinate(std::string_view text, double &value)
     const NumberSyntax syntax = CheckSyntax(text);
     if (!syntax.Valid)
         return false;
-    if (!syntax.MantissaHasDigits)
+    if (!syntax.MantissaHasDigits) {
+        // No digits to read: zero, keeping a typed minus as "-0" keeps it.
+        value = syntax.Number.front() == '-' ? -0.0 : 0.0;
         return true;
+    }
 
     // The checked text is a subset of what strtod reads, so it consumes all of it; strtod
     // rounds correctly however many digits are typed.

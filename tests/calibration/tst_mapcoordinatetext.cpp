@@ -97,7 +97,11 @@ void TestMapCoordinateText::readsNumberSyntax_data()
     QTest::newRow("lone point") << QByteArray(".") << true << 0.0;
     QTest::newRow("exponent alone") << QByteArray("E5") << true << 0.0;
     QTest::newRow("sign, point, exponent") << QByteArray("+.e+0") << true << 0.0;
-    QTest::newRow("sign and point") << QByteArray("-.") << true << 0.0;
+    QTest::newRow("minus and point") << QByteArray("-.") << true << -0.0;
+    QTest::newRow("minus and exponent") << QByteArray("-E5") << true << -0.0;
+    QTest::newRow("blanks, minus, point and exponent") << QByteArray("  -.e3") << true << -0.0;
+    QTest::newRow("minus zero") << QByteArray("-0") << true << -0.0;
+    QTest::newRow("plus and point") << QByteArray("+.") << true << 0.0;
     QTest::newRow("zero with huge exponent") << QByteArray("0e999999999999") << true << 0.0;
     QTest::newRow("underflow to zero") << QByteArray("1e-400") << true << 0.0;
     QTest::newRow("underflow, huge exponent") << QByteArray("1e-99999999999999999999") << true << 0.0;
