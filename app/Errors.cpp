@@ -88,6 +88,7 @@ InOutError InOutError::FromErrno(int error, const std::string &path)
     case EACCES:
     case EPERM:
     case EROFS:
+    case EISDIR: // a folder where a file is expected cannot be opened as one
         return InOutError(InOut::AccessDenied);
     case ENOSPC:
     case EFBIG:

@@ -20,7 +20,7 @@ public:
     int Number() const { return number_; }
 
     // Maps a Linux errno from an operation on `path` onto the program's numbering:
-    // ENOENT on the file 2, a missing directory 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS 5,
+    // ENOENT on the file 2, a missing directory 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS/EISDIR 5,
     // ENOSPC, EFBIG and EDQUOT 101 (no room, or the file may grow no further: to the user a
     // full disk), anything else its own number.
     static InOutError FromErrno(int error, const std::string &path = {});

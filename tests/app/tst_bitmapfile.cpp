@@ -147,6 +147,7 @@ void TestBitmapFile::namesAndMissingFiles_data()
     QTest::newRow("missing file") << "absent.bmp" << "File not found";
     QTest::newRow("missing folder") << "absent/scan.bmp" << "Invalid filename";
     QTest::newRow("upper-case extension, missing") << "ABSENT.BMP" << "File not found";
+    QTest::newRow("folder named like a bitmap") << "folder.bmp" << "File access denied";
 }
 
 void TestBitmapFile::namesAndMissingFiles()
@@ -155,6 +156,7 @@ void TestBitmapFile::namesAndMissingFiles()
     QFETCH(QString, message);
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkpath("maps.d"));
+    QVERIFY(QDir(folder.path()).mkpath("folder.bmp"));
     QCOMPARE(QString::fromStdString(ErrorOf((folder.path() + "/" + name).toStdString())), message);
 }
 

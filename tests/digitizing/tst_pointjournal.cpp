@@ -572,6 +572,8 @@ void PointJournalTest::creationFailures_data()
     QTest::newRow("path through a file")
         << "path through a file" << "Invalid filename" << "Invalid filename";
     QTest::newRow("read-only folder") << "read-only folder" << "File access denied" << "File not found";
+    QTest::newRow("journal is a folder")
+        << "journal is a folder" << "File access denied" << "File access denied";
     QTest::newRow("no descriptors left")
         << "no descriptors left" << "Too many open files" << "File not found";
 }
@@ -597,6 +599,9 @@ void PointJournalTest::creationFailures()
             QVERIFY(QFile::remove(dir.path() + "/plain"));
             QVERIFY(QDir(dir.path()).mkdir("plain"));
         };
+    } else if (situation == "journal is a folder") {
+        QVERIFY(QDir(dir.path()).mkdir("digtemp.$$$"));
+        repair = [&] { QVERIFY(QDir(dir.path()).rmdir("digtemp.$$$")); };
     } else if (situation == "read-only folder") {
         if (::geteuid() == 0)
             QSKIP("permission bits do not stop root");
