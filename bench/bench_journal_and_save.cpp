@@ -1,6 +1,6 @@
 // Speed and memory of the paths that grow with the work: appending points to the journal,
 // writing a boundary file from a large journal, and painting parts of a large scan.
-// Run by hand: ./build/bench/bench_journal_and_save [-iterations N]
+// Run by hand: QT_QPA_PLATFORM=offscreen ./build/bench/bench_journal_and_save [-iterations N]
 
 #include "app/DigitizerContext.h"
 #include "app/MapPicture.h"
@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,12 +77,15 @@ void BenchJournalAndSave::saveLargeJournal()
         state.JournalFile.AppendPoint({std::uint8_t(i % 1000 == 0), i, i, 250.0 + i * 1e-3, 300.0 - i * 1e-3});
     state.BoundaryFileName = folder_.filePath("large.bdy").toStdString();
 
+    // Timed by hand: a QBENCHMARK would run the whole function twice, journal and all, and the
+    // warm-up run would already have raised the peak that the second one is measured against.
     const long before = PeakResidentKilobytes();
-    QBENCHMARK_ONCE {
-        Save1Click(ctx);
-    }
-    qInfo("peak resident memory grew by %ld KiB while saving %d points", PeakResidentKilobytes() - before,
-          Points);
+    QElapsedTimer timer;
+    timer.start();
+    Save1Click(ctx);
+    const qint64 elapsed = timer.elapsed();
+    qInfo("saving %d points took %lld ms; peak resident memory grew by %ld KiB", Points, elapsed,
+          PeakResidentKilobytes() - before);
     QVERIFY(state.Saved);
 }
 
@@ -101,9 +105,10 @@ void BenchJournalAndSave::loadLargeScan()
 {
     const QString path = LargeScan(folder_);
     MapPicture picture;
-    QBENCHMARK_ONCE {
-        picture.Load(path.toStdString());
-    }
+    QElapsedTimer timer;
+    timer.start();
+    picture.Load(path.toStdString());
+    qInfo("loading a 12000 x 9000 scan took %lld ms", timer.elapsed());
     QCOMPARE(picture.Width(), 12000);
 }
 
