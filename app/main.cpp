@@ -23,7 +23,7 @@ int main(int /*argc*/, char *argv[])
     char *qtArguments[] = {argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
     QApplication application(qtArgumentCount, qtArguments);
     QApplication::setApplicationName(QStringLiteral("qorn-digitizer"));
-    QApplication::setDesktopFileName(QStringLiteral("qorn-digitizer"));
+    QApplication::setDesktopFileName(QStringLiteral("org.qorn.digitizer"));
     QApplication::setWindowIcon(ProgramIcon());
 
     // Help requests reach the help window through the bridge from before the first window on.

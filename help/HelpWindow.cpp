@@ -292,8 +292,8 @@ void HelpWindow::PageChanged()
     }
 }
 
-HelpWindowBackend::HelpWindowBackend(QString helpFolder)
-    : helpFolder_(std::move(helpFolder))
+HelpWindowBackend::HelpWindowBackend(QString programFolder)
+    : programFolder_(std::move(programFolder))
 {
 }
 
@@ -306,9 +306,18 @@ QString HelpWindowBackend::ResolveHelpFile(const char *file) const
     const QString name = QString::fromLocal8Bit(file);
     if (QFileInfo(name).isAbsolute())
         return name;
-    const QString folder =
-        helpFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : helpFolder_;
-    return QDir(folder).filePath(name);
+    const QDir program(programFolder_.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                : programFolder_);
+    // The installed place is tried first: an installed program never finds a stray copy left
+    // in its bin folder, and the relative path keeps an unpacked installation working anywhere.
+    const QString installed = QDir::cleanPath(
+        program.filePath(QStringLiteral(QORN_INSTALLED_HELP_FOLDER "/") + name));
+    if (QFileInfo(installed).isFile())
+        return installed;
+    const QString besideProgram = QDir::cleanPath(program.filePath(name));
+    if (QFileInfo(besideProgram).isFile())
+        return besideProgram;
+    return installed;
 }
 
 HelpWindow *HelpWindowBackend::Window() const

@@ -75,19 +75,24 @@ private:
 
 class HelpWindowBackend : public HtmlHelpBackend {
 public:
-    // `helpFolder` is where help files named without a folder are looked for; empty means the
-    // folder of the program, where the build and the installation put the collection.
-    explicit HelpWindowBackend(QString helpFolder = {});
+    // `programFolder` is the folder the program runs from; empty means the running program's
+    // own. Tests give a build folder or a folder laid out like an installation.
+    explicit HelpWindowBackend(QString programFolder = {});
     ~HelpWindowBackend() override;
 
     void *HtmlHelp(void *owner, const char *file, std::uint32_t command,
                    std::intptr_t data) override;
 
+    // Where the help file `file` is read from. An absolute path is taken as it is. A relative
+    // name is looked for first where an installation puts the guide, share/qorn-digitizer
+    // reached from the program's folder, then beside the program, where a build tree keeps it.
+    // When it is in neither, the installed place is named, as the place it belongs. Empty when
+    // no file is named.
     QString ResolveHelpFile(const char *file) const;
     // The one help window; null until the first request opens it.
     HelpWindow *Window() const;
 
 private:
-    QString helpFolder_;
+    QString programFolder_;
     std::unique_ptr<HelpWindow> window_;
 };

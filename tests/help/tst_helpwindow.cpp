@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHelpEngineCore>
 #include <QLineEdit>
@@ -232,24 +233,54 @@ private slots:
         QCOMPARE(Window()->CurrentUrl().fileName(), QStringLiteral("index.html"));
     }
 
-    void helpFileIsFoundBesideTheProgram_data()
+    // An installation keeps the guide in share/qorn-digitizer beside bin/, a build tree beside
+    // the program; the folder below stands in for either.
+    void helpFileIsFoundWhereItIsKept_data()
     {
+        QTest::addColumn<QStringList>("present"); // files laid out under the folder
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("expected");
-        const QString programDir = QCoreApplication::applicationDirPath();
-        QTest::newRow("bare name") << QStringLiteral("Digitize.qhc") << programDir + QStringLiteral("/Digitize.qhc");
-        QTest::newRow("absolute path") << QStringLiteral("/srv/help/Other.qhc") << QStringLiteral("/srv/help/Other.qhc");
-        QTest::newRow("no name") << QString() << QString();
+        QTest::addColumn<QString>("expected"); // under the folder, or absolute
+        const QString installed = QStringLiteral("share/qorn-digitizer/Digitize.qhc");
+        const QString beside = QStringLiteral("bin/Digitize.qhc");
+        QTest::newRow("only beside the program") << QStringList{beside} << QStringLiteral("Digitize.qhc") << beside;
+        QTest::newRow("only installed") << QStringList{installed} << QStringLiteral("Digitize.qhc") << installed;
+        QTest::newRow("both: installed wins") << QStringList{beside, installed} << QStringLiteral("Digitize.qhc") << installed;
+        QTest::newRow("neither: named where it belongs") << QStringList{} << QStringLiteral("Digitize.qhc") << installed;
+        QTest::newRow("only the other file installed") << QStringList{QStringLiteral("share/qorn-digitizer/Digitize.qch"), beside} << QStringLiteral("Digitize.qhc") << beside;
+        QTest::newRow("absolute path") << QStringList{beside, installed} << QStringLiteral("/srv/help/Other.qhc") << QStringLiteral("/srv/help/Other.qhc");
+        QTest::newRow("no name") << QStringList{beside, installed} << QString() << QString();
     }
 
-    void helpFileIsFoundBesideTheProgram()
+    void helpFileIsFoundWhereItIsKept()
     {
+        QFETCH(QStringList, present);
         QFETCH(QString, file);
         QFETCH(QString, expected);
-        const HelpWindowBackend besideProgram;
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+        for (const QString &path : present) {
+            QVERIFY(QDir(root.path()).mkpath(QFileInfo(path).path()));
+            QFile made(root.filePath(path));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        if (!expected.isEmpty() && !QDir::isAbsolutePath(expected))
+            expected = root.filePath(expected);
+
+        const HelpWindowBackend backend(root.filePath(QStringLiteral("bin")));
         const QByteArray name = file.toLocal8Bit();
-        QCOMPARE(besideProgram.ResolveHelpFile(file.isNull() ? nullptr : name.constData()),
-                 expected);
+        QCOMPARE(backend.ResolveHelpFile(file.isNull() ? nullptr : name.constData()), expected);
+    }
+
+    // Without a folder given, the running program's own folder is the one looked from.
+    void helpFileIsLookedForFromTheRunningProgram()
+    {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        QVERIFY2(!QFileInfo::exists(programDir + QStringLiteral("/Digitize.qhc")),
+                 "the test program's folder holds no guide");
+        const HelpWindowBackend running;
+        QCOMPARE(running.ResolveHelpFile("Digitize.qhc"),
+                 QDir::cleanPath(programDir + QStringLiteral("/../share/qorn-digitizer/Digitize.qhc")));
     }
 
     // What a user finds when the collection is missing or broken: a window that says so.
@@ -277,6 +308,11 @@ private slots:
             QVERIFY(QFile::copy(BuildDir + QStringLiteral("/Digitize.qhc"), target));
         }
 
+        // With no guide anywhere, the window names the place an installation keeps it.
+        const QString named = setup == QLatin1String("none")
+            ? QDir::cleanPath(folder.path() + QStringLiteral("/../share/qorn-digitizer/Digitize.qhc"))
+            : target;
+
         HelpWindowBackend elsewhere(folder.path());
         RegisterHtmlHelpBackend(&elsewhere);
         QVERIFY(Application().HelpContext(MainHelpContext));
@@ -285,12 +321,12 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(!window->CollectionOpen());
         QVERIFY2(window->PageText().contains(explanation), qPrintable(window->PageText()));
-        QVERIFY(window->PageText().contains(target));
+        QVERIFY(window->PageText().contains(named));
 
         // Later requests try again and keep explaining.
         QVERIFY(Application().HelpKeyword("Undo"));
         QVERIFY(!window->CollectionOpen());
-        QVERIFY(window->PageText().contains(target));
+        QVERIFY(window->PageText().contains(named));
         RegisterHtmlHelpBackend(backend_.get());
     }
 
