@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpContentItem>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
@@ -83,6 +84,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     connect(home, &QAction::triggered, this, &HelpWindow::ShowDefaultTopic);
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QAction::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QAction::setEnabled);
+    // The signal names the new page: while it is emitted, source() still gives the old one.
     connect(browser_, &QTextBrowser::sourceChanged, this, &HelpWindow::PageChanged);
     connect(indexFilter_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (index_ != nullptr)
@@ -135,7 +137,16 @@ bool HelpWindow::OpenCollection(const QString &path)
     contents_ = engine_->contentWidget();
     contents_->setObjectName(QStringLiteral("HelpContents"));
     contentsPage_->layout()->addWidget(contents_);
-    connect(contents_, &QHelpContentWidget::linkActivated, this, &HelpWindow::ShowPage);
+    // A single click opens an entry's page, as in the index; Enter and a double click reach
+    // the same page, which is then already shown.
+    connect(contents_, &QAbstractItemView::clicked, this, [this](const QModelIndex &entry) {
+        if (const QHelpContentItem *item = engine_->contentModel()->contentItemAt(entry))
+            ShowPage(item->url());
+    });
+    connect(contents_, &QHelpContentWidget::linkActivated, this, [this](const QUrl &link) {
+        if (link != browser_->source())
+            ShowPage(link);
+    });
 
     index_ = engine_->indexWidget();
     index_->setObjectName(QStringLiteral("HelpIndex"));
@@ -156,7 +167,7 @@ bool HelpWindow::OpenCollection(const QString &path)
     connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, this, [this] {
         if (contents_ != nullptr)
             contents_->expandAll();
-        PageChanged();
+        PageChanged(browser_->source());
     });
     return true;
 }
@@ -269,7 +280,7 @@ void HelpWindow::ShowProblem(const QString &heading, const QString &explanation)
     browser_->setHtml(QStringLiteral("<html><head><title>%1</title></head><body>"
                                      "<h2>%1</h2><p>%2</p></body></html>")
                           .arg(heading.toHtmlEscaped(), explanation));
-    PageChanged();
+    PageChanged(QUrl());
 }
 
 void HelpWindow::ShowPage(const QUrl &url)
@@ -279,17 +290,21 @@ void HelpWindow::ShowPage(const QUrl &url)
     browser_->setSource(url);
 }
 
-void HelpWindow::PageChanged()
+void HelpWindow::PageChanged(const QUrl &page)
 {
     const QString title = browser_->documentTitle();
     setWindowTitle(title.isEmpty() ? QString::fromLatin1(WindowTitle)
                                    : QString::fromLatin1(WindowTitle) + QStringLiteral(" - ")
                                          + title);
-    if (contents_ != nullptr && !browser_->source().isEmpty()) {
-        const QModelIndex entry = contents_->indexOf(browser_->source());
-        if (entry.isValid())
-            contents_->setCurrentIndex(entry);
-    }
+    if (contents_ == nullptr || page.isEmpty())
+        return;
+    // The entry the user clicked stays marked, even where another names the same page.
+    const QHelpContentItem *marked = engine_->contentModel()->contentItemAt(contents_->currentIndex());
+    if (marked != nullptr && marked->url() == page)
+        return;
+    const QModelIndex entry = contents_->indexOf(page);
+    if (entry.isValid())
+        contents_->setCurrentIndex(entry);
 }
 
 HelpWindowBackend::HelpWindowBackend(QString programFolder)

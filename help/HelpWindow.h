@@ -57,7 +57,8 @@ private:
     void CloseCollection();
     void ShowProblem(const QString &heading, const QString &explanation);
     void ShowPage(const QUrl &url);
-    void PageChanged();
+    // Titles the window after the page shown and marks its contents entry.
+    void PageChanged(const QUrl &page);
 
     HelpBrowser *browser_ = nullptr;
     QTabWidget *tabs_ = nullptr;

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpContentModel>
+#include <QHelpContentWidget>
 #include <QHelpEngineCore>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -328,6 +330,41 @@ private slots:
         QVERIFY(!window->CollectionOpen());
         QVERIFY(window->PageText().contains(named));
         RegisterHtmlHelpBackend(backend_.get());
+    }
+
+    // One click on a contents entry opens its page and leaves that entry marked; the history
+    // grows by one page per click.
+    void contentsOpenOnASingleClick()
+    {
+        QVERIFY(Application().HelpContext(MainHelpContext));
+        auto *contents = Window()->findChild<QHelpContentWidget *>(QStringLiteral("HelpContents"));
+        QVERIFY(contents != nullptr);
+        auto *model = qobject_cast<QHelpContentModel *>(contents->model());
+        QVERIFY(model != nullptr);
+        // The contents are built in the background.
+        QTRY_VERIFY(model->rowCount() > 0 && model->rowCount(model->index(0, 0)) > 0);
+
+        const auto entryOf = [&](const QString &page) {
+            return contents->indexOf(QUrl(Window()->CurrentUrl().resolved(QUrl(page))));
+        };
+        for (const QString page : {QStringLiteral("undo.html"), QStringLiteral("saving.html")}) {
+            const QModelIndex entry = entryOf(page);
+            QVERIFY2(entry.isValid(), qPrintable(page));
+            contents->scrollTo(entry);
+            QTest::mouseClick(contents->viewport(), Qt::LeftButton, {},
+                              contents->visualRect(entry).center());
+            QCOMPARE(Window()->CurrentUrl().fileName(), page);
+            QCOMPARE(contents->currentIndex(), entry);
+            QVERIFY(contents->selectionModel()->isSelected(entry));
+        }
+        auto *back = Window()->findChild<QAction *>(QStringLiteral("BackAction"));
+        // Moving through the history marks the entry of the page shown, not of the one left.
+        back->trigger();
+        QCOMPARE(Window()->CurrentUrl().fileName(), QStringLiteral("undo.html"));
+        QCOMPARE(contents->currentIndex(), entryOf(QStringLiteral("undo.html")));
+        back->trigger();
+        QCOMPARE(Window()->CurrentUrl().fileName(), QStringLiteral("index.html"));
+        QCOMPARE(contents->currentIndex(), entryOf(QStringLiteral("index.html")));
     }
 
     // Every link of every page leads to a page of the guide, and to an anchor that exists there.
