@@ -2,6 +2,7 @@
 
 #include "app/Errors.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <new>
@@ -29,7 +30,14 @@ std::string TooLarge(int width, int height)
            + std::to_string(height) + " pixels)";
 }
 
+std::optional<std::uint8_t> freshFill;
+
 } // namespace
+
+void Picture::FillNewPicturesForTesting(std::optional<std::uint8_t> fill)
+{
+    freshFill = fill;
+}
 
 int BitsPerPixel(PixelLayout layout)
 {
@@ -62,6 +70,8 @@ Picture::Picture(int width, int height, PixelLayout layout, RowOrder order)
     data_.reset(new (std::nothrow) std::uint8_t[stride_ * std::size_t(height)]);
     if (data_ == nullptr)
         throw PictureError(TooLarge(width, height));
+    if (freshFill)
+        std::fill_n(data_.get(), stride_ * std::size_t(height), *freshFill);
     if (BitsPerPixel(layout) <= 8)
         palette_.assign(std::size_t(1) << BitsPerPixel(layout), qRgb(0, 0, 0));
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class PixelLayout : std::uint8_t {
@@ -67,6 +68,10 @@ public:
     // Masked layouts. Channels are widened to 8 bits with rounding, so full scale is 255.
     void SetMasks(const ChannelMasks &masks);
     const ChannelMasks &Masks() const { return masks_; }
+
+    // Tests only: fill the pixel bytes of every picture created from now on with `fill`, so that
+    // a decoder that leaves a byte unwritten shows it as different pixels on two decodings.
+    static void FillNewPicturesForTesting(std::optional<std::uint8_t> fill);
 
     // Opaque 32-bit colour of one pixel (x, y from the top left); both inside the picture.
     QRgb Pixel(int x, int y) const;
