@@ -74,7 +74,7 @@ void CheckUncompressedLength(const unsigned char *header, std::size_t headerLeng
 
 } // namespace
 
-QImage LoadBitmapFile(const std::string &path)
+Picture LoadBitmapFile(const std::string &path, const std::function<void(double)> &progress)
 {
     std::string extension = ExtensionOf(path);
     std::string lower = extension;
@@ -107,5 +107,12 @@ QImage LoadBitmapFile(const std::string &path)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw PictureError(InvalidBitmap);
-    return image.convertToFormat(QImage::Format_RGB32);
+    image.convertTo(QImage::Format_RGB32);
+    Picture picture(image.width(), image.height(), PixelLayout::Masked32);
+    picture.SetMasks({0xff0000, 0xff00, 0xff});
+    for (int y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), std::size_t(image.width()) * 4, picture.Row(y));
+    if (progress)
+        progress(1.0);
+    return picture;
 }

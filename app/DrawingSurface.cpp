@@ -1,13 +1,48 @@
 #include "app/DrawingSurface.h"
 
+#include "picture/Overlay.h"
+
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
 #include <cstdlib>
 
-DrawingSurface::DrawingSurface(QImage &image)
-    : image_(image)
+namespace {
+
+// Whether the segment from `a` to `b` comes within `margin` of `area`: clips the segment to the
+// widened rectangle (Liang-Barsky).
+bool SegmentMeets(QPointF a, QPointF b, const QRectF &area, double margin)
+{
+    const QRectF box = area.adjusted(-margin, -margin, margin, margin);
+    double enter = 0;
+    double leave = 1;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(),
+                        box.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DrawingSurface::DrawingSurface(Overlay &overlay)
+    : overlay_(overlay)
 {
 }
 
@@ -25,14 +60,13 @@ void DrawingSurface::MoveTo(int x, int y)
 
 void DrawingSurface::SetPixel(int x, int y, QRgb colour)
 {
-    if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
-        reinterpret_cast<QRgb *>(image_.scanLine(y))[x] = colour;
+    overlay_.Set(x, y, colour);
 }
 
 void DrawingSurface::Notify(const QRect &area)
 {
-    if (Changed && !image_.isNull()) {
-        const QRect touched = area.intersected(image_.rect());
+    if (Changed) {
+        const QRect touched = area.intersected(overlay_.Bounds());
         if (!touched.isEmpty())
             Changed(touched);
     }
@@ -43,7 +77,7 @@ void DrawingSurface::LineTo(int x, int y)
     const QPoint from = position_;
     const QPoint to(x, y);
     position_ = to;
-    if (image_.isNull())
+    if (overlay_.Bounds().isEmpty())
         return;
 
     if (penWidth_ <= 1) {
@@ -78,20 +112,25 @@ void DrawingSurface::LineTo(int x, int y)
         return;
     }
 
-    QPainter painter(&image_);
     QPen pen{QColor(penColor_)};
     pen.setWidth(penWidth_);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawLine(from, to);
     const int margin = penWidth_ / 2 + 2;
-    Notify(QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin));
+    const QRect reach = QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin);
+    overlay_.Paint(
+        reach,
+        [&](QPainter &painter) {
+            painter.setPen(pen);
+            painter.drawLine(from, to);
+        },
+        [&](const QRect &tile) { return SegmentMeets(from, to, tile, margin); });
+    Notify(reach);
 }
 
 void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
 {
-    if (image_.isNull() || right - left < 1 || bottom - top < 1)
+    if (overlay_.Bounds().isEmpty() || right - left < 1 || bottom - top < 1)
         return;
     const int lastX = right - 1;
     const int lastY = bottom - 1;
@@ -103,7 +142,7 @@ void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
     const int outward = width / 2;
     const int inward = (width - 1) / 2;
     const QRect outer(QPoint(left - outward, top - outward), QPoint(lastX + outward, lastY + outward));
-    const QRect visible = outer.intersected(image_.rect());
+    const QRect visible = outer.intersected(overlay_.Bounds());
     for (int y = visible.top(); y <= visible.bottom(); ++y) {
         for (int x = visible.left(); x <= visible.right(); ++x) {
             const bool filled = x > left + inward && x < lastX - inward && y > top + inward

@@ -1,20 +1,23 @@
 #pragma once
 // The drawing surface over the loaded picture: a pen (colour and width), a fill that is always
 // solid white, and a current position kept from one event to the next. Everything is drawn
-// into the picture itself; Changed reports the area touched so the view repaints only that.
+// into the picture's overlay, which shows exactly as drawing into the picture itself would;
+// Changed reports the area touched so the view repaints only that.
 
-#include <QImage>
 #include <QRect>
+#include <QRgb>
 
 #include <functional>
+
+class Overlay;
 
 class DrawingSurface {
 public:
     static constexpr QRgb Red = qRgb(255, 0, 0);
     static constexpr QRgb Yellow = qRgb(255, 255, 0);
 
-    // `image` may be null (no picture loaded): drawing then does nothing.
-    explicit DrawingSurface(QImage &image);
+    // An overlay of size 0 (no picture loaded) makes drawing do nothing.
+    explicit DrawingSurface(Overlay &overlay);
 
     void SetPenColor(QRgb color) { penColor_ = color; }
     void SetPenWidth(int width) { penWidth_ = width; }
@@ -39,7 +42,7 @@ private:
     void SetPixel(int x, int y, QRgb colour);
     void Notify(const QRect &area);
 
-    QImage &image_;
+    Overlay &overlay_;
     QRgb penColor_ = qRgb(0, 0, 0);
     int penWidth_ = 1;
     QPoint position_;

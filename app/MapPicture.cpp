@@ -1,29 +1,30 @@
 #include "app/MapPicture.h"
 
 #include "app/BitmapFile.h"
-#include "app/Errors.h"
-
-#include <QPainter>
 
 MapPicture::MapPicture()
-    : canvas_(image_)
+    : canvas_(drawing_)
 {
 }
 
-void MapPicture::Load(const std::string &path)
+void MapPicture::Load(const std::string &path, const Progress &progress)
 {
-    QImage loaded = LoadBitmapFile(path);
-    image_.swap(loaded);
+    Picture loaded = LoadBitmapFile(path, progress);
+    scan_ = std::move(loaded);
+    drawing_.Reset(scan_.Width(), scan_.Height());
+    tiles_.Clear();
     canvas_.Reset();
     if (Replaced)
         Replaced();
 }
 
+QRgb MapPicture::Pixel(int x, int y) const
+{
+    const QRgb drawn = drawing_.At(x, y);
+    return drawn != 0 ? drawn : scan_.Pixel(x, y);
+}
+
 void MapPicture::Paint(QPainter &painter, const QRect &exposed) const
 {
-    if (image_.isNull())
-        return;
-    const QRect area = exposed.intersected(image_.rect());
-    if (!area.isEmpty())
-        painter.drawImage(area.topLeft(), image_, area);
+    tiles_.Paint(painter, exposed, scan_, drawing_);
 }

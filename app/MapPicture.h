@@ -1,11 +1,15 @@
 #pragma once
 // The picture shown in the Map control: loading, storage, drawing and painting of the scan sit
-// behind this one class, so the image store can change without touching the windows.
+// behind this one class, so the image store can change without touching the windows. The
+// scan is kept at its own depth; what is drawn on it lies in an overlay that shows exactly as
+// drawing into the scan itself would.
 
 #include "app/DrawingSurface.h"
+#include "picture/Overlay.h"
+#include "picture/Picture.h"
+#include "view/TileCache.h"
 
-#include <QImage>
-
+#include <functional>
 #include <string>
 
 class QPainter;
@@ -15,16 +19,24 @@ public:
     // The size of the Map control while it holds no picture.
     static constexpr int EmptySize = 84;
 
+    // Progress of a long load, from 0 to 1.
+    using Progress = std::function<void(double fraction)>;
+
     MapPicture();
 
     // Loads a bitmap chosen by the user. The kind follows the extension (".bmp", any case).
     // Raises PictureError or InOutError and leaves the current picture as it was on failure.
-    void Load(const std::string &path);
+    void Load(const std::string &path, const Progress &progress = {});
 
-    bool IsEmpty() const { return image_.isNull(); }
-    int Width() const { return image_.isNull() ? EmptySize : image_.width(); }
-    int Height() const { return image_.isNull() ? EmptySize : image_.height(); }
-    QRgb Pixel(int x, int y) const { return image_.pixel(x, y); }
+    bool IsEmpty() const { return scan_.IsEmpty(); }
+    int Width() const { return scan_.IsEmpty() ? EmptySize : scan_.Width(); }
+    int Height() const { return scan_.IsEmpty() ? EmptySize : scan_.Height(); }
+    // The colour shown at (x, y): the drawing where there is some, else the scan.
+    QRgb Pixel(int x, int y) const;
+
+    // The scan as decoded, and what is drawn on it.
+    const Picture &Scan() const { return scan_; }
+    const Overlay &Drawing() const { return drawing_; }
 
     DrawingSurface &Canvas() { return canvas_; }
 
@@ -35,6 +47,8 @@ public:
     std::function<void()> Replaced;
 
 private:
-    QImage image_;
+    Picture scan_;
+    Overlay drawing_;
     DrawingSurface canvas_;
+    mutable TileCache tiles_;
 };

@@ -4,6 +4,7 @@
 #include "app/BitmapFile.h"
 #include "app/Errors.h"
 #include "app/MapPicture.h"
+#include "picture/PictureImage.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ void TestBitmapFile::goodFilesMatchTheirReference()
     const auto references = ReferenceMap();
     if (references.isEmpty())
         QSKIP("the shared BMP corpus is not present beside the project");
-    const QImage loaded = LoadBitmapFile((Corpus() + "/g/" + file).toStdString());
+    const QImage loaded = PictureToImage(LoadBitmapFile((Corpus() + "/g/" + file).toStdString()));
     QCOMPARE(loaded.format(), QImage::Format_RGB32);
     bool matched = false;
     for (const QString &reference : references.value("g/" + file))
@@ -129,7 +130,7 @@ void TestBitmapFile::badFilesNeverCrash()
         QSKIP("the shared BMP corpus is not present beside the project");
     for (const QString &name : bad.entryList({"*.bmp"}, QDir::Files)) {
         try {
-            const QImage image = LoadBitmapFile(bad.filePath(name).toStdString());
+            const QImage image = PictureToImage(LoadBitmapFile(bad.filePath(name).toStdString()));
             QVERIFY2(!image.isNull(), qPrintable(name));
         } catch (const PictureError &error) {
             QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("Bitmap image is not valid"));

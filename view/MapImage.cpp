@@ -1,4 +1,4 @@
-#include "app/MapImage.h"
+#include "view/MapImage.h"
 
 #include "app/MapPicture.h"
 
