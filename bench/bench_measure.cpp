@@ -1,0 +1,484 @@
+// One measured case of the benchmark table, each run in a fresh process so that its peak memory
+// is its own; bench_table starts it once per case and run. `open` is also for people.
+//
+//   bench_measure open FILE [--png OUT]  File > Open of any bitmap: its wall time, CPU time and
+//                                        peak memory; OUT gets the decoded scan as a PNG. A
+//                                        refused file prints the error box's text, exit 1.
+//   bench_measure ours FILE              Open up to ready to paint, then 1920 x 1080 frames
+//   bench_measure qt FILE                Qt's reader and conversion to 32-bit colour
+//   bench_measure floor FILE             the whole file read into one fresh buffer
+//   bench_measure click RECORDS FILE     digitizing press and Undo, RECORDS in the journal
+//   bench_measure save POINTS            File > Save of a journal of POINTS records
+//   bench_measure fixedtext              FixedText per call
+//
+// Apart from `open`, each prints one line of key=value figures (times in nanoseconds, memory in
+// KiB); a file that cannot be opened prints "refused=" and the message instead.
+
+#include "app/DigitizerContext.h"
+#include "app/Errors.h"
+#include "app/MapPicture.h"
+#include "app/text/FixedText.h"
+#include "calibration/CalibrationModel.h"
+#include "digitizing/DigitizingCommands.h"
+#include "export/BoundarySave.h"
+#include "picture/PictureImage.h"
+#include "support/RecordingView.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t CpuNs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval &time) { return std::int64_t(time.tv_sec) * 1000000000 + std::int64_t(time.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+long PeakResidentKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Resident now, not the peak so far: the baseline an operation's peak is measured from.
+long ResidentKb()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Cost {
+    std::int64_t WallNs = 0;
+    std::int64_t CpuNs = 0;
+    long BaselineKb = 0;
+    long PeakKb = 0;
+    long GrowthKb() const { return PeakKb - BaselineKb; }
+};
+
+// Wall time, CPU time (user and system) and peak growth of resident memory from construction
+// to Stop.
+class CostMeter {
+public:
+    CostMeter() : baselineKb_(ResidentKb()), cpuNs_(CpuNs()), wallNs_(NowNs()) {}
+
+    Cost Stop() const
+    {
+        Cost cost;
+        cost.WallNs = NowNs() - wallNs_;
+        cost.CpuNs = CpuNs() - cpuNs_;
+        cost.BaselineKb = baselineKb_;
+        cost.PeakKb = PeakResidentKb();
+        return cost;
+    }
+
+private:
+    long baselineKb_;
+    std::int64_t cpuNs_;
+    std::int64_t wallNs_;
+};
+
+void PrintCost(const Cost &cost)
+{
+    std::cout << "wall_ns=" << cost.WallNs << " cpu_ns=" << cost.CpuNs << " rss_base_kb=" << cost.BaselineKb
+              << " rss_peak_kb=" << cost.PeakKb << " rss_kb=" << cost.GrowthKb();
+}
+
+std::int64_t Median(std::vector<std::int64_t> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The text the error box would show for what a handler raised, as RunGuarded words it.
+std::string RefusalText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::bad_alloc &) {
+        return ErrorBoxText("Out of memory");
+    } catch (const std::exception &error) {
+        return ErrorBoxText(error.what());
+    }
+    return {};
+}
+
+const char *LayoutName(PixelLayout layout)
+{
+    switch (layout) {
+    case PixelLayout::Indexed1: return "1-bit palette";
+    case PixelLayout::Indexed2: return "2-bit palette";
+    case PixelLayout::Indexed4: return "4-bit palette";
+    case PixelLayout::Indexed8: return "8-bit palette";
+    case PixelLayout::Masked16: return "16-bit";
+    case PixelLayout::Masked32: return "32-bit";
+    case PixelLayout::Bgr24: return "24-bit";
+    }
+    return "?";
+}
+
+int OpenForPeople(const std::string &path, const std::string &pngPath)
+{
+    MapPicture picture;
+    const CostMeter meter;
+    const std::string refusal = RefusalText([&] { picture.Load(path); });
+    const Cost cost = meter.Stop();
+    if (!refusal.empty()) {
+        std::cout << refusal << "\n";
+        return 1;
+    }
+    const Picture &scan = picture.Scan();
+    std::printf("%s: %d x %d, %s, %.1f MB at its own depth\n", path.c_str(), scan.Width(), scan.Height(),
+                LayoutName(scan.Layout()), double(scan.ByteSize()) / 1e6);
+    std::printf("wall %.3f s, CPU %.3f s, peak RSS %.1f MB (%.1f MB before Open, +%.1f MB)\n",
+                double(cost.WallNs) / 1e9, double(cost.CpuNs) / 1e9, double(cost.PeakKb) / 1024,
+                double(cost.BaselineKb) / 1024, double(cost.GrowthKb()) / 1024);
+    if (!pngPath.empty()) {
+        const QImage image = PictureToImage(scan);
+        if (image.isNull() || !image.save(QString::fromStdString(pngPath), "PNG")) {
+            std::cerr << "cannot write " << pngPath << "\n";
+            return 2;
+        }
+        std::printf("wrote %s\n", pngPath.c_str());
+    }
+    return 0;
+}
+
+constexpr int ScreenWidth = 1920;
+constexpr int ScreenHeight = 1080;
+
+// The first frame painted after Open at the top left, then frames scrolled 100 pixels at a time,
+// 30 to the right and 30 down, each a whole 1920 x 1080 viewport.
+void MeasurePaint(const MapPicture &picture)
+{
+    QImage screen(ScreenWidth, ScreenHeight, QImage::Format_RGB32);
+    screen.fill(0);
+    QPainter painter(&screen);
+    const auto frame = [&](QPoint origin) {
+        const std::int64_t start = NowNs();
+        painter.resetTransform();
+        painter.translate(-origin);
+        picture.Paint(painter, QRect(origin, QSize(ScreenWidth, ScreenHeight)));
+        return NowNs() - start;
+    };
+    const int maxX = std::max(0, picture.Width() - ScreenWidth);
+    const int maxY = std::max(0, picture.Height() - ScreenHeight);
+    const std::int64_t cold = frame({0, 0});
+    std::vector<std::int64_t> warm;
+    for (int step = 1; step <= 30; ++step)
+        warm.push_back(frame({std::min(100 * step, maxX), 0}));
+    for (int step = 1; step <= 30; ++step)
+        warm.push_back(frame({std::min(3000, maxX), std::min(100 * step, maxY)}));
+    std::cout << " paint_cold_ns=" << cold << " paint_warm_ns=" << Median(warm);
+}
+
+int MeasureOurs(const std::string &path)
+{
+    MapPicture picture;
+    const CostMeter meter;
+    const std::string refusal = RefusalText([&] { picture.Load(path); });
+    const Cost cost = meter.Stop();
+    if (!refusal.empty()) {
+        std::cout << "refused=" << refusal << "\n";
+        return 0;
+    }
+    PrintCost(cost);
+    MeasurePaint(picture);
+    std::cout << "\n";
+    return 0;
+}
+
+int MeasureQt(const std::string &path)
+{
+    QImageReader::setAllocationLimit(0);
+    const CostMeter meter;
+    QImageReader reader(QString::fromStdString(path));
+    QImage image;
+    std::string refusal;
+    if (!reader.read(&image)) {
+        refusal = reader.errorString().toStdString();
+    } else {
+        image = std::move(image).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull())
+            refusal = "no 32-bit image of this size";
+    }
+    const Cost cost = meter.Stop();
+    if (!refusal.empty()) {
+        std::cout << "refused=" << refusal << "\n";
+        return 0;
+    }
+    PrintCost(cost);
+    std::cout << "\n";
+    return 0;
+}
+
+int MeasureFloor(const std::string &path)
+{
+    const CostMeter meter;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        std::cout << "refused=" << std::strerror(errno) << "\n";
+        return 0;
+    }
+    const auto size = std::size_t(info.st_size);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer.get() + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    ::close(fd);
+    // Every page once more, so none of the buffer is left untouched.
+    unsigned sum = 0;
+    for (std::size_t at = 0; at < done; at += 4096)
+        sum += static_cast<unsigned char>(buffer[at]);
+    const Cost cost = meter.Stop();
+    if (done != size) {
+        std::cout << "refused=short read\n";
+        return 0;
+    }
+    PrintCost(cost);
+    std::cout << " checksum=" << sum << "\n";
+    return 0;
+}
+
+// A small pseudo-random walk for click positions and journal contents.
+class Walk {
+public:
+    int Next(int range)
+    {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return int((state_ >> 33) % std::uint64_t(range));
+    }
+
+private:
+    std::uint64_t state_ = 12345;
+};
+
+// Appends `count` records to the journal file behind the journal's back, a few thousand per
+// write, so a large journal is ready in moments and the buffer never raises the peak memory.
+void FillJournal(const std::string &journalPath, std::int64_t count, int width, int height)
+{
+    const int fd = ::open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        throw InOutError::FromErrno(errno, journalPath);
+    constexpr std::int64_t Chunk = 4096;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(Chunk * JournalRecord::Size);
+    Walk walk;
+    JournalRecord record;
+    for (std::int64_t done = 0; done < count;) {
+        bytes.clear();
+        const std::int64_t now = std::min(Chunk, count - done);
+        for (std::int64_t i = 0; i < now; ++i, ++done) {
+            record.StartFlag = done % 1000 == 0 ? 1 : 0;
+            record.PixelX = walk.Next(width);
+            record.PixelY = walk.Next(height);
+            record.MapX = 200.0 + record.PixelX * 1e-3;
+            record.MapY = 309.0 - record.PixelY * 1e-3;
+            const JournalRecord::Bytes serialised = record.Serialise();
+            bytes.insert(bytes.end(), serialised.begin(), serialised.end());
+        }
+        if (::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+            ::close(fd);
+            throw InOutError(InOut::DiskFull);
+        }
+    }
+    // As after a long session: the earlier records reached the disk long ago, so the kernel
+    // is not still writing them back while the clicks are timed.
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced)
+        throw InOutError::FromErrno(errno, journalPath);
+}
+
+// The calibration rectangle a tenth of the way in from each edge, 1000 pixels to the kilometre
+// for a 12000 x 9000 scan.
+void Calibrate(DigitizerState &state, int width, int height)
+{
+    state.SWPixel = {width / 10, height / 10};
+    state.NEPixel = {width - width / 10, height - height / 10};
+    state.NWPixel = {width / 10, height - height / 10};
+    state.SEPixel = {width - width / 10, height / 10};
+    state.MapSW = {200.0, 300.0};
+    state.MapNE = {200.0 + (width - width / 5) / 1000.0, 300.0 + (height - height / 5) / 1000.0};
+    state.SWSet = state.NESet = state.NWSet = state.SESet = true;
+    if (ComputeCalibration(state) != CalibrationOutcome::Accepted)
+        throw std::runtime_error("the benchmark's calibration was refused");
+}
+
+// A press and its Undo, over and over, so the journal holds `records` at every press and
+// `records` + 1 at every Undo. The presses wander within 40 pixels of the middle of the scan.
+int MeasureClick(std::int64_t records, const std::string &path)
+{
+    QTemporaryDir folder;
+    DigitizerState state;
+    RecordingView view;
+    ScriptedPrompts prompts;
+    MapPicture picture;
+    DigitizerContext ctx{state, view, prompts, picture, path, {}};
+    picture.Load(path);
+    ResetDocument(state, view);
+    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
+    Calibrate(state, picture.Width(), picture.Height());
+    Points1Click(ctx);
+    FillJournal(state.JournalFile.Path(), records - 1, picture.Width(), picture.Height());
+    const int middleX = picture.Width() / 2;
+    const int middleY = picture.Height() / 2;
+    DigitizingPress(ctx, middleX, middleY); // the segment's first point: now `records` in all
+    if (state.JournalFile.CountPoints() != records)
+        throw std::runtime_error("the journal does not hold the records asked for");
+
+    constexpr int WarmUp = 50;
+    constexpr int Samples = 2000;
+    Walk walk;
+    std::vector<std::int64_t> presses;
+    std::vector<std::int64_t> undos;
+    for (int i = 0; i < WarmUp + Samples; ++i) {
+        const int x = middleX - 40 + walk.Next(81);
+        const int y = middleY - 40 + walk.Next(81);
+        const std::int64_t start = NowNs();
+        DigitizingPress(ctx, x, y);
+        const std::int64_t pressed = NowNs();
+        Undo1Click(ctx);
+        const std::int64_t undone = NowNs();
+        if (i >= WarmUp) {
+            presses.push_back(pressed - start);
+            undos.push_back(undone - pressed);
+        }
+    }
+    std::cout << "press_ns=" << Median(presses) << " undo_ns=" << Median(undos)
+              << " records=" << state.JournalFile.CountPoints() << "\n";
+    return 0;
+}
+
+int MeasureSave(std::int64_t points)
+{
+    QTemporaryDir folder;
+    DigitizerState state;
+    RecordingView view;
+    ScriptedPrompts prompts;
+    MapPicture picture;
+    DigitizerContext ctx{state, view, prompts, picture, "/maps/scan.bmp", {}};
+    ResetDocument(state, view);
+    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
+    Calibrate(state, 12000, 9000);
+    FillJournal(state.JournalFile.Path(), points, 12000, 9000);
+    state.BoundaryFileName = folder.filePath("map.bdy").toStdString();
+
+    const CostMeter meter;
+    Save1Click(ctx);
+    const Cost cost = meter.Stop();
+    if (!state.Saved)
+        throw std::runtime_error("Save did not finish");
+    PrintCost(cost);
+    std::cout << " points=" << state.JournalFile.CountPoints() << "\n";
+    return 0;
+}
+
+// Kilometre figures as the boundary file writes them (width 15, 4 decimals), timed in batches
+// of 1024 calls; the median batch gives the time per call.
+int MeasureFixedText()
+{
+    constexpr int CallsPerBatch = 1024;
+    constexpr int Batches = 301;
+    Walk walk;
+    std::vector<double> values;
+    for (int i = 0; i < CallsPerBatch; ++i)
+        values.push_back(100.0 + walk.Next(9000000) * 1e-4);
+    std::vector<std::int64_t> batches;
+    std::size_t length = 0;
+    for (int batch = 0; batch < Batches; ++batch) {
+        const std::int64_t start = NowNs();
+        for (const double value : values)
+            length += FixedText(value, 15, 4).size();
+        batches.push_back(NowNs() - start);
+    }
+    std::cout << "ns_per_call=" << double(Median(batches)) / CallsPerBatch << " length=" << length << "\n";
+    return 0;
+}
+
+int Usage()
+{
+    std::cerr << "usage: bench_measure open FILE [--png OUT] | ours FILE | qt FILE | floor FILE |\n"
+                 "       click RECORDS FILE | save POINTS | fixedtext\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Pictures are painted into an image, never onto a screen: no window system is needed.
+    int qtArgc = 1;
+    QCoreApplication application(qtArgc, argv);
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage();
+    const std::string &mode = args[0];
+    try {
+        if (mode == "open" && (args.size() == 2 || (args.size() == 4 && args[2] == "--png")))
+            return OpenForPeople(args[1], args.size() == 4 ? args[3] : std::string());
+        if (mode == "ours" && args.size() == 2)
+            return MeasureOurs(args[1]);
+        if (mode == "qt" && args.size() == 2)
+            return MeasureQt(args[1]);
+        if (mode == "floor" && args.size() == 2)
+            return MeasureFloor(args[1]);
+        if (mode == "click" && args.size() == 3)
+            return MeasureClick(std::stoll(args[1]), args[2]);
+        if (mode == "save" && args.size() == 2)
+            return MeasureSave(std::stoll(args[1]));
+        if (mode == "fixedtext" && args.size() == 1)
+            return MeasureFixedText();
+    } catch (const std::exception &error) {
+        std::cerr << "bench_measure " << mode << ": " << error.what() << "\n";
+        return 3;
+    }
+    return Usage();
+}
