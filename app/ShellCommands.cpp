@@ -1,6 +1,7 @@
 #include "app/ShellCommands.h"
 
 #include "app/Errors.h"
+#include "app/UserPrompts.h"
 #include "app/text/FixedText.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationProcedure.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -42,7 +44,10 @@ void Open1Click(DigitizerContext &ctx)
     ctx.OpenDialogFileName = *chosen;
     ctx.State.JournalFile.EmptyJournal();
     ResetDocument(ctx.State, ctx.View);
-    ctx.Picture.Load(*chosen);
+    {
+        BusyScope busy(ctx.Prompts, "Opening " + std::filesystem::path(*chosen).filename().string());
+        ctx.Picture.Load(*chosen, [&busy](double fraction) { busy.Progress(fraction); });
+    }
     ctx.View.SetMenuEnabled(MenuItem::Calibrate1, true);
 }
 

@@ -62,4 +62,30 @@ public:
     virtual std::string VersionText() const = 0;
     // Asks the application for help at a context number.
     virtual void HelpContext(int context) = 0;
+
+    // Long work, such as opening a large scan: BeginBusy names it, Progress reports the
+    // fraction done (0 to 1) now and then, EndBusy ends it. Once it lasts more than a moment
+    // the user sees a wait cursor and, where fractions come, a progress indication, and the
+    // window keeps painting meanwhile. Use BusyScope rather than calling these directly.
+    virtual void BeginBusy(const std::string &what) = 0;
+    virtual void Progress(double fraction) = 0;
+    virtual void EndBusy() = 0;
+};
+
+// Brackets long work with BeginBusy and EndBusy, also when the work raises an error.
+class BusyScope {
+public:
+    BusyScope(UserPrompts &prompts, const std::string &what)
+        : prompts_(prompts)
+    {
+        prompts_.BeginBusy(what);
+    }
+    ~BusyScope() { prompts_.EndBusy(); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+    void Progress(double fraction) { prompts_.Progress(fraction); }
+
+private:
+    UserPrompts &prompts_;
 };

@@ -5,10 +5,14 @@
 #include "help/About.h"
 #include "help/ApplicationHelp.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -44,6 +48,72 @@ std::optional<std::string> RunFileDialog(QFileDialog &dialog, const std::string 
 }
 
 } // namespace
+
+// Long work under way: when it began, and what the user has been shown of it.
+struct WidgetPrompts::BusyWork {
+    QString What;
+    QElapsedTimer Started;
+    QElapsedTimer LastPaint;
+    bool CursorShown = false;
+    std::unique_ptr<QProgressDialog> Dialog;
+};
+
+WidgetPrompts::WidgetPrompts() = default;
+
+WidgetPrompts::~WidgetPrompts()
+{
+    if (busy_ != nullptr)
+        EndBusy();
+}
+
+void WidgetPrompts::BeginBusy(const std::string &what)
+{
+    if (busy_ != nullptr)
+        EndBusy();
+    busy_ = std::make_unique<BusyWork>();
+    busy_->What = FromLocal(what);
+    busy_->Started.start();
+    busy_->LastPaint.start();
+}
+
+void WidgetPrompts::Progress(double fraction)
+{
+    if (busy_ == nullptr || busy_->Started.elapsed() < BusyDelayMilliseconds)
+        return;
+    if (!busy_->CursorShown) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        busy_->CursorShown = true;
+    }
+    if (fraction >= 0) {
+        if (busy_->Dialog == nullptr) {
+            // Modal and without a Cancel button: the work cannot stop half-way, and nothing
+            // else may start before it ends.
+            busy_->Dialog = std::make_unique<QProgressDialog>(busy_->What + QStringLiteral("..."),
+                                                              QString(), 0, 1000, mainWindow_);
+            busy_->Dialog->setWindowTitle(QStringLiteral("QORN Digitizer"));
+            busy_->Dialog->setWindowModality(Qt::ApplicationModal);
+            busy_->Dialog->setMinimumDuration(0);
+            busy_->Dialog->setAutoClose(false);
+            busy_->Dialog->setAutoReset(false);
+            busy_->Dialog->show();
+        }
+        busy_->Dialog->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+    }
+    // The window keeps painting; what the user types or clicks waits until the work is done.
+    if (busy_->LastPaint.elapsed() >= 40) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        busy_->LastPaint.restart();
+    }
+}
+
+void WidgetPrompts::EndBusy()
+{
+    if (busy_ == nullptr)
+        return;
+    if (busy_->CursorShown)
+        QApplication::restoreOverrideCursor();
+    busy_.reset();
+}
 
 void WidgetPrompts::SetWindows(QWidget *mainWindow, TCalibrateDlg *calibrateDlg,
                                TCaliStatsDlg *caliStatsDlg, TAboutBox *aboutBox)

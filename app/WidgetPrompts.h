@@ -4,6 +4,8 @@
 
 #include "app/UserPrompts.h"
 
+#include <memory>
+
 class QWidget;
 class TAboutBox;
 class TCaliStatsDlg;
@@ -11,6 +13,9 @@ class TCalibrateDlg;
 
 class WidgetPrompts : public UserPrompts {
 public:
+    WidgetPrompts();
+    ~WidgetPrompts() override;
+
     // The windows are created after the main window, which needs this object first.
     void SetWindows(QWidget *mainWindow, TCalibrateDlg *calibrateDlg, TCaliStatsDlg *caliStatsDlg,
                     TAboutBox *aboutBox);
@@ -25,8 +30,17 @@ public:
     void ExecuteAboutBox() override;
     std::string VersionText() const override;
     void HelpContext(int context) override;
+    void BeginBusy(const std::string &what) override;
+    void Progress(double fraction) override;
+    void EndBusy() override;
+
+    // How long work may last before the user is shown that it goes on.
+    static constexpr int BusyDelayMilliseconds = 300;
 
 private:
+    struct BusyWork;
+    std::unique_ptr<BusyWork> busy_;
+
     QWidget *mainWindow_ = nullptr;
     TCalibrateDlg *calibrateDlg_ = nullptr;
     TCaliStatsDlg *caliStatsDlg_ = nullptr;

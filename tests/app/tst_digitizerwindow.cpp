@@ -198,6 +198,12 @@ void TestDigitizerWindow::openLoadsAndReadsOutUprightPixels()
     QCOMPARE(Panel(*window, StatusPanel::XPos), QStringLiteral("123"));
     QCOMPARE(Panel(*window, StatusPanel::YPos), QStringLiteral("500"));
     QCOMPARE(Panel(*window, StatusPanel::Units), QStringLiteral("Pixels"));
+
+    // The load was reported as long work, its fractions rising to the whole.
+    QCOMPARE(prompts.Busy, (std::vector<std::string>{"begin: Opening tall.bmp", "end"}));
+    QVERIFY(!prompts.Fractions.empty());
+    QVERIFY(std::is_sorted(prompts.Fractions.begin(), prompts.Fractions.end()));
+    QCOMPARE(prompts.Fractions.back(), 1.0);
 }
 
 void TestDigitizerWindow::emptyImageAreaReadsOut()
@@ -246,6 +252,9 @@ void TestDigitizerWindow::openFailures()
     QVERIFY(window->State().Saved);
     QCOMPARE(window->Widgets().Map->size(), QSize(60, 30));
     QCOMPARE(window->Picture().Pixel(5, 5), qRgb(0, 0, 255));
+    // A failed load still ends its long work, so no wait cursor is left behind.
+    QCOMPARE(prompts.Busy.size(), std::size_t(4));
+    QCOMPARE(prompts.Busy.back(), std::string("end"));
 }
 
 void TestDigitizerWindow::closeWritesThePenWidthBack()

@@ -9,6 +9,8 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +52,7 @@ private slots:
     void messageBoxesShowTextAsGiven_data();
     void messageBoxesShowTextAsGiven();
     void errorBoxShowsTextAsGiven();
+    void longWorkShowsAfterAMoment();
     void fileDialogsShowTheirDescription_data();
     void fileDialogsShowTheirDescription();
 };
@@ -135,6 +138,41 @@ void TestWidgetPrompts::errorBoxShowsTextAsGiven()
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(shownText, text);
     QCOMPARE(shownCaption, QStringLiteral("QORN Digitizer"));
+}
+
+QProgressDialog *ShownProgress()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QProgressDialog *>(window); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Quick work shows nothing; work that lasts shows a wait cursor and its progress, and both go
+// when it ends.
+void TestWidgetPrompts::longWorkShowsAfterAMoment()
+{
+    WidgetPrompts prompts;
+    prompts.BeginBusy("Opening sheet.bmp");
+    prompts.Progress(0.1);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(ShownProgress(), nullptr);
+
+    QThread::msleep(WidgetPrompts::BusyDelayMilliseconds + 50);
+    prompts.Progress(0.5);
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QProgressDialog *dialog = ShownProgress();
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->labelText(), QStringLiteral("Opening sheet.bmp..."));
+    QCOMPARE(dialog->value(), 500);
+    QVERIFY(dialog->isModal());
+    prompts.Progress(1.0);
+    QCOMPARE(dialog->value(), 1000);
+
+    prompts.EndBusy();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(ShownProgress(), nullptr);
 }
 
 void TestWidgetPrompts::fileDialogsShowTheirDescription_data()

@@ -13,6 +13,10 @@
 class ScriptedPrompts : public UserPrompts {
 public:
     std::vector<std::string> Log;
+    // Long work the commands reported, kept apart from the questions: its brackets, and the
+    // fractions done in the order they came.
+    std::vector<std::string> Busy;
+    std::vector<double> Fractions;
 
     std::deque<ModalResult> MessageAnswers;
     std::deque<std::optional<std::string>> OpenAnswers;
@@ -95,6 +99,10 @@ public:
     }
 
     std::string VersionText() const override { return Version; }
+
+    void BeginBusy(const std::string &what) override { Busy.push_back("begin: " + what); }
+    void Progress(double fraction) override { Fractions.push_back(fraction); }
+    void EndBusy() override { Busy.push_back("end"); }
 
     void HelpContext(int context) override
     {
