@@ -32,7 +32,7 @@ int main(int /*argc*/, char *argv[])
 
     int exitCode = 0;
     {
-        HelpWindowBackend helpViewer; // finds Digitize.qhc beside the executable
+        HelpWindowBackend helpViewer; // finds Digitize.qhc in share/qorn-digitizer or beside the program
         RegisterHtmlHelpBackend(&helpViewer);
 
         WidgetPrompts prompts;

@@ -110,8 +110,11 @@ bool HelpWindow::OpenCollection(const QString &path)
     collectionFile_ = absolute;
 
     const QString missing = tr("QORN Digitizer keeps its guide in the files Digitize.qhc and "
-                               "Digitize.qch in the program's folder. Reinstall the program, "
-                               "or copy both files into that folder, then ask for help again.");
+                               "Digitize.qch, in the folder share/qorn-digitizer of its "
+                               "installation (/usr/share/qorn-digitizer for "
+                               "/usr/bin/qorn-digitizer), or beside the program when it runs "
+                               "from its build folder. Reinstall the program, or copy both "
+                               "files into the folder named above, then ask for help again.");
     if (absolute.isEmpty() || !QFileInfo(absolute).isFile()) {
         ShowProblem(tr("The help file %1 was not found.").arg(absolute.isEmpty() ? tr("(none)")
                                                                                  : absolute),
