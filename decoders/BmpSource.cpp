@@ -1,0 +1,49 @@
+#include "decoders/BmpSource.h"
+
+#include "app/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
+
+MemoryBmpSource::MemoryBmpSource(const std::uint8_t *bytes, std::size_t size)
+    : bytes_(bytes)
+    , size_(bytes == nullptr ? 0 : size)
+{
+}
+
+void MemoryBmpSource::ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const
+{
+    if (offset > size_ || length > size_ - offset)
+        throw InOutError(InOut::ReadBeyondEnd);
+    if (length > 0)
+        std::memcpy(out, bytes_ + offset, length);
+}
+
+FileBmpSource::FileBmpSource(int descriptor, std::uint64_t size, std::string path)
+    : descriptor_(descriptor)
+    , size_(size)
+    , path_(std::move(path))
+{
+}
+
+void FileBmpSource::ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const
+{
+    while (length > 0) {
+        // Linux reads at most about 2 GB per call; the loop takes the rest.
+        const std::size_t ask = std::min<std::size_t>(length, std::size_t(1) << 30);
+        const ssize_t got = ::pread(descriptor_, out, ask, off_t(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw InOutError::FromErrno(errno, path_);
+        }
+        if (got == 0) // the file has shrunk since it was measured
+            throw InOutError(InOut::ReadBeyondEnd);
+        out += got;
+        offset += std::uint64_t(got);
+        length -= std::size_t(got);
+    }
+}

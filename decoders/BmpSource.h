@@ -1,0 +1,39 @@
+#pragma once
+// Where the bitmap decoder takes its bytes from: a file read with pread, or bytes in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class BmpSource {
+public:
+    virtual ~BmpSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Copies exactly `length` bytes from `offset` into `out`; raises when they are not all
+    // there (a file cut short while it is read).
+    virtual void ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const = 0;
+};
+
+class MemoryBmpSource final : public BmpSource {
+public:
+    MemoryBmpSource(const std::uint8_t *bytes, std::size_t size);
+    std::uint64_t Size() const override { return size_; }
+    void ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const override;
+
+private:
+    const std::uint8_t *bytes_;
+    std::size_t size_;
+};
+
+// Reads an open descriptor; `size` is what fstat found, `path` names the file in errors.
+class FileBmpSource final : public BmpSource {
+public:
+    FileBmpSource(int descriptor, std::uint64_t size, std::string path);
+    std::uint64_t Size() const override { return size_; }
+    void ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const override;
+
+private:
+    int descriptor_;
+    std::uint64_t size_;
+    std::string path_;
+};
