@@ -237,7 +237,12 @@ public:
 private:
     static void PrintMarkdownRow(const Row &row)
     {
-        std::cout << "| " << row.Case << " | " << row.Wall << " | " << row.Cpu << " | " << row.Memory << " | "
+        // Markdown drops leading blanks: the rows under a picture keep their indent as spaces
+        // that do not collapse.
+        std::string name = row.Case;
+        for (std::size_t at = 0; at < name.size() && name[at] == ' '; at += 6)
+            name.replace(at, 1, "&nbsp;");
+        std::cout << "| " << name << " | " << row.Wall << " | " << row.Cpu << " | " << row.Memory << " | "
                   << row.Ratio << " | " << row.Target << " | " << row.Result << " |\n";
     }
 
