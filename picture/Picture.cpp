@@ -118,10 +118,21 @@ void Picture::ConvertSpan(int x, int y, int count, QRgb *out) const
 {
     const std::uint8_t *row = Row(y);
     switch (layout_) {
-    case PixelLayout::Indexed1:
-        for (int i = 0; i < count; ++i, ++x)
-            out[i] = palette_[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    case PixelLayout::Indexed1: {
+        // Whole bytes eight pixels at a time: two-colour sheets are the largest scans.
+        const QRgb colours[2] = {palette_[0], palette_[1]};
+        int i = 0;
+        for (; i < count && (x & 7) != 0; ++i, ++x)
+            out[i] = colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        for (; i + 8 <= count; i += 8, x += 8) {
+            const unsigned bits = row[x >> 3];
+            for (int bit = 0; bit < 8; ++bit)
+                out[i + bit] = colours[(bits >> (7 - bit)) & 1];
+        }
+        for (; i < count; ++i, ++x)
+            out[i] = colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
         break;
+    }
     case PixelLayout::Indexed2:
         for (int i = 0; i < count; ++i, ++x)
             out[i] = palette_[(row[x >> 2] >> (6 - 2 * (x & 3))) & 3];
