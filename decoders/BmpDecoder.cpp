@@ -15,9 +15,10 @@
 
 namespace {
 
-// Large enough that the system call costs nothing beside the copy, small enough that progress
-// moves often on a scan of a few hundred megabytes.
-constexpr std::size_t ReadChunk = std::size_t(4) << 20;
+// Large enough that the system call costs nothing beside the copy, small enough that the rows
+// just read are still in the cache when their indices are checked, and that progress moves
+// often on a scan of a few hundred megabytes.
+constexpr std::size_t ReadChunk = std::size_t(2) << 20;
 
 std::vector<QRgb> ReadPalette(const BmpSource &source, const BmpLayout &layout)
 {
@@ -31,17 +32,59 @@ std::vector<QRgb> ReadPalette(const BmpSource &source, const BmpLayout &layout)
     return colours;
 }
 
+// The highest index in one byte of a `Bits`-bit picture.
+template <int Bits>
+inline std::uint8_t HighestInByte(std::uint8_t byte)
+{
+    if constexpr (Bits == 8) {
+        return byte;
+    } else if constexpr (Bits == 4) {
+        return std::max<std::uint8_t>(byte >> 4, byte & 15);
+    } else if constexpr (Bits == 2) {
+        return std::max(std::max<std::uint8_t>(byte >> 6, (byte >> 4) & 3),
+                        std::max<std::uint8_t>((byte >> 2) & 3, byte & 3));
+    } else {
+        return byte != 0 ? 1 : 0;
+    }
+}
+
+// The highest index among a row's pixels, its padding left out. Blocks of a fixed length let
+// the compiler use vector instructions, so checking costs little beside reading the file.
+template <int Bits>
+unsigned HighestIndex(const std::uint8_t *row, int width)
+{
+    constexpr int perByte = 8 / Bits;
+    const int whole = width / perByte;
+    std::uint8_t highest = 0;
+    int at = 0;
+    for (; at + 64 <= whole; at += 64) {
+        std::uint8_t block = 0;
+        for (int i = 0; i < 64; ++i)
+            block = std::max(block, HighestInByte<Bits>(row[at + i]));
+        highest = std::max(highest, block);
+    }
+    for (; at < whole; ++at)
+        highest = std::max(highest, HighestInByte<Bits>(row[at]));
+    if (const int rest = width % perByte; rest > 0) {
+        const auto pixels = std::uint8_t(0xff00u >> (rest * Bits)); // the first `rest` fields
+        highest = std::max(highest, HighestInByte<Bits>(row[whole] & pixels));
+    }
+    return highest;
+}
+
 // A palette shorter than the indices can reach: each index of the row's pixels (not its
 // padding) must name one of its colours.
 void CheckIndices(const std::uint8_t *row, int width, int bits, unsigned entries)
 {
-    const int perByte = 8 / bits;
-    const unsigned mask = (1u << bits) - 1;
-    for (int x = 0; x < width; ++x) {
-        const int shift = 8 - bits * (x % perByte + 1);
-        if (((row[x / perByte] >> shift) & mask) >= entries)
-            RefuseInvalidBitmap();
+    unsigned highest = 0;
+    switch (bits) {
+    case 1: highest = HighestIndex<1>(row, width); break;
+    case 2: highest = HighestIndex<2>(row, width); break;
+    case 4: highest = HighestIndex<4>(row, width); break;
+    default: highest = HighestIndex<8>(row, width); break;
     }
+    if (highest >= entries)
+        RefuseInvalidBitmap();
 }
 
 // The file's rows, padding and all, are the picture's rows: they are read straight into it.

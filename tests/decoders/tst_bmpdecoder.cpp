@@ -581,6 +581,32 @@ void TestBmpDecoder::handBuiltFiles_data()
         fields.ColoursUsed = 0; // 0 colours used: the full 256, which the file does not hold
         refused("full palette missing", BuildBmp(fields));
     }
+    // Indices past a short palette, looked for in every row at every depth, but not in padding.
+    const auto onePastThePalette = [&](const char *name, int width, int bits, int colours,
+                                       int badX) {
+        BmpFields fields = Indexed(width, 3, bits, colours);
+        fields.Pixels = PackRows(width, 3, bits, [=](int x, int y) {
+            return std::uint32_t(x == badX && y == 1 ? colours : x % colours);
+        });
+        refused(name, BuildBmp(fields));
+    };
+    onePastThePalette("8-bit index past the palette, far along a wide row", 150, 8, 11, 100);
+    onePastThePalette("8-bit index past the palette, in the last pixel", 150, 8, 11, 149);
+    onePastThePalette("4-bit index past the palette", 75, 4, 5, 70);
+    onePastThePalette("4-bit index past the palette, last pixel of an odd row", 75, 4, 5, 74);
+    onePastThePalette("2-bit index past the palette", 7, 2, 3, 6);
+    onePastThePalette("1-bit index past the palette", 70, 1, 1, 69);
+    {
+        // Padding set to the highest index after an odd number of pixels: not a pixel.
+        BmpFields fields = Indexed(5, 1, 4, 5);
+        fields.Pixels = QByteArray::fromHex("0123 4f ff");
+        opens("4-bit odd row, padding nibble past the palette", fields, PixelLayout::Indexed4,
+              FromIndices({{0, 1, 2, 3, 4}}));
+        fields = Indexed(5, 1, 2, 3);
+        fields.Pixels = QByteArray::fromHex("12 bf ff ff"); // 0 1 0 2 | 2, then padding 3 3 3
+        opens("2-bit row, padding past the palette", fields, PixelLayout::Indexed2,
+              FromIndices({{0, 1, 0, 2, 2}}));
+    }
     {
         // One colour, and padding bits that would be index 1: padding is not a pixel.
         BmpFields fields = Indexed(13, 2, 1, 1);
@@ -747,6 +773,8 @@ void TestBmpDecoder::handBuiltFiles()
         return;
     }
     const Picture &picture = *outcome.Opened;
+    if (expected.isNull())
+        QFAIL("every file expected to open lists its pixels");
     QCOMPARE(int(picture.Layout()), layout);
     QCOMPARE(picture.Width(), expected.width());
     QCOMPARE(picture.Height(), expected.height());
