@@ -206,8 +206,11 @@ public:
             PrintMarkdownRow(heading);
             std::cout << "|---|--:|--:|--:|--:|---|---|\n";
             for (std::size_t i = 0; i < rows_.size(); ++i) {
+                std::string titles;
                 for (const std::string &title : SectionsBefore(i))
-                    PrintMarkdownRow({"**" + title + "**", {}, {}, {}, {}, {}, {}});
+                    titles += (titles.empty() ? "" : " ") + title;
+                if (!titles.empty())
+                    PrintMarkdownRow({"**" + titles + "**", {}, {}, {}, {}, {}, {}});
                 PrintMarkdownRow(rows_[i]);
             }
             return;
