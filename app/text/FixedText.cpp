@@ -119,26 +119,31 @@ std::uint64_t NearestInteger(long double value)
 
 #endif
 
-// 10^k correctly rounded to extended precision, each power converted once from its exact
-// decimal form: a chain of multiplications would drift in the last digits above about 10^30.
+// 10^k correctly rounded to extended precision, converted from its exact decimal form: a chain
+// of multiplications would drift in the last digits above about 10^30.
+long double ConvertPowerOfTen(int k)
+{
+    // The conversion follows the rounding mode: nearest, whatever the caller had, and the
+    // caller's whole floating-point state back afterwards.
+    std::fenv_t callers;
+    std::fegetenv(&callers);
+    std::fesetround(FE_TONEAREST);
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", k);
+    const long double power = std::strtold(text, nullptr);
+    std::fesetenv(&callers);
+    return power;
+}
+
+// Each power is converted once, when first needed: converting all of them up front held up
+// the first figure of a run by some 25 ms, and most runs need only a handful.
 long double PowerOfTen(int k)
 {
-    static const std::array<long double, LargestPowerOfTen + 1> powers = [] {
-        // The conversion follows the rounding mode: nearest for the table, whatever the caller
-        // had, and the caller's whole floating-point state back afterwards.
-        std::fenv_t callers;
-        std::fegetenv(&callers);
-        std::fesetround(FE_TONEAREST);
-        std::array<long double, LargestPowerOfTen + 1> table{};
-        for (int i = 0; i <= LargestPowerOfTen; ++i) {
-            char text[16];
-            std::snprintf(text, sizeof text, "1e%d", i);
-            table[static_cast<std::size_t>(i)] = std::strtold(text, nullptr);
-        }
-        std::fesetenv(&callers);
-        return table;
-    }();
-    return powers[static_cast<std::size_t>(k)];
+    static std::array<long double, LargestPowerOfTen + 1> powers{}; // 0: not converted yet
+    long double &power = powers[static_cast<std::size_t>(k)];
+    if (power == 0.0L)
+        power = ConvertPowerOfTen(k);
+    return power;
 }
 
 // The magnitude's decimal digits: digits[0] is the carry digit ('0' or '1'), digits[1..18]
@@ -234,8 +239,8 @@ void RoundAt(DecimalDigits &number, std::size_t position)
     }
 }
 
-// The fixed form, written to `out`; returns its length.
-std::size_t FixedForm(char *out, bool negative, DecimalDigits number, int decimals)
+// The fixed form, written to `out`; returns its length. Rounds `number` on the way.
+std::size_t FixedForm(char *out, bool negative, DecimalDigits &number, int decimals)
 {
     // Wanted digits of t: k + 1 + decimals; in the digit string they sit after the carry digit.
     const std::size_t wanted = static_cast<std::size_t>(number.exponent) + 1 + static_cast<std::size_t>(decimals);
@@ -259,8 +264,8 @@ std::size_t FixedForm(char *out, bool negative, DecimalDigits number, int decima
     return static_cast<std::size_t>(p - out);
 }
 
-// The scientific form, written to `out`; returns its length.
-std::size_t ScientificForm(char *out, bool negative, DecimalDigits number, int width)
+// The scientific form, written to `out`; returns its length. Rounds `number` on the way.
+std::size_t ScientificForm(char *out, bool negative, DecimalDigits &number, int width)
 {
     constexpr int scientificOverhead = 8; // sign, ".", "E", exponent sign, four exponent digits
     const int significant = std::clamp(width - scientificOverhead, MinScientificDigits, MaxScientificDigits);
@@ -308,7 +313,9 @@ std::size_t BareText(char *out, long double value, int width, int decimals)
     }
     // The sign bit, not the comparison, so that -0 and negatives rounding to zero keep "-".
     const bool negative = std::signbit(value);
-    const DecimalDigits number = Decompose(std::fabs(value));
+    // Rounded in place: a copy would read the digits back, wider than they were written,
+    // before the processor has finished writing them.
+    DecimalDigits number = Decompose(std::fabs(value));
     if (number.exponent >= ScientificFromExponent)
         return ScientificForm(out, negative, number, width);
     return FixedForm(out, negative, number, decimals);

@@ -453,31 +453,15 @@ class TestFixedTextReference : public QObject {
     Q_OBJECT
 
 private slots:
-    // FixedText's first call builds its table of powers of ten: here under a caller's upward
-    // rounding and double precision, which must reach neither the table (the powers of ten
-    // below would show it) nor outlast the call.
+    // FixedText converts each power of ten the first time it needs it: here every one of them,
+    // under a caller's upward rounding and double precision, which must reach neither the
+    // powers (the texts would show it) nor outlast the calls.
     void initTestCase()
     {
-        QVERIFY(std::fesetround(FE_UPWARD) == 0);
-#if defined(__i386__) || defined(__x86_64__)
-        const unsigned short defaultControl = X87Control();
-        SetX87Control(static_cast<unsigned short>((defaultControl & ~0x0300u) | 0x0200u));
-        const unsigned short callersControl = X87Control();
-#endif
-        const std::string text = FixedText(1e300L, 26, 4);
-#if defined(__i386__) || defined(__x86_64__)
-        const unsigned short controlAfter = X87Control();
-        const unsigned sseAfter = SseRounding();
-        SetX87Control(defaultControl);
-#endif
-        const int modeAfter = std::fegetround();
-        std::fesetround(FE_TONEAREST);
-        QCOMPARE(text, Reference::FixedText(1e300L, 26, 4));
-        QCOMPARE(modeAfter, FE_UPWARD);
-#if defined(__i386__) || defined(__x86_64__)
-        QCOMPARE(controlAfter, callersControl);
-        QCOMPARE(sseAfter, unsigned(FE_UPWARD >> 10));
-#endif
+        std::vector<Call> calls = Calls(Family::PowersOfTen, 13u);
+        const std::vector<Call> more = Calls(Family::WholeRange, 14u);
+        calls.insert(calls.end(), more.begin(), more.begin() + 20000);
+        CompareUnderCallersSettings(calls, FE_UPWARD, 0x0200);
     }
 
     void sameTextsAsReference_data()
@@ -530,6 +514,15 @@ private slots:
             const std::vector<Call> more = Calls(family, 12u);
             calls.insert(calls.end(), more.begin(), more.begin() + 20000);
         }
+        CompareUnderCallersSettings(calls, roundingMode, x87Precision);
+    }
+
+private:
+    // FixedText's texts for `calls`, taken with the caller's rounding mode and x87 precision
+    // control bits (-1 leaves them) set, against the reference's, taken with the defaults;
+    // and the caller's settings as they were after the calls.
+    static void CompareUnderCallersSettings(const std::vector<Call> &calls, int roundingMode, int x87Precision)
+    {
         const std::vector<std::string> expected = ReferenceTexts(calls);
 
         QVERIFY(std::fesetround(roundingMode) == 0);
@@ -538,6 +531,8 @@ private slots:
         if (x87Precision >= 0)
             SetX87Control(static_cast<unsigned short>((defaultControl & ~0x0300u) | static_cast<unsigned>(x87Precision)));
         const unsigned short callersControl = X87Control();
+#else
+        Q_UNUSED(x87Precision);
 #endif
         const QString difference = FirstDifference(calls, expected);
         const int modeAfter = std::fegetround();
