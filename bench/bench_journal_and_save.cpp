@@ -66,27 +66,39 @@ void BenchJournalAndSave::appendPoint()
 
 void BenchJournalAndSave::saveLargeJournal()
 {
-    constexpr int Points = 1'000'000;
-    DigitizerState state;
-    RecordingView view;
-    ScriptedPrompts prompts;
-    MapPicture picture;
-    DigitizerContext ctx{state, view, prompts, picture, "/maps/scan.bmp", {}};
-    state.JournalFile.CreateJournal(folder_.path().toStdString() + "/");
-    for (int i = 0; i < Points; ++i)
-        state.JournalFile.AppendPoint({std::uint8_t(i % 1000 == 0), i, i, 250.0 + i * 1e-3, 300.0 - i * 1e-3});
-    state.BoundaryFileName = folder_.filePath("large.bdy").toStdString();
+    // A Save of a few points first: the memory a Save of a million needs beyond it is what
+    // grows with the journal, and should stay within a few megabytes.
+    long peakOfSmallSave = 0;
+    for (const int points : {10, 1'000'000}) {
+        const QString folder = folder_.filePath(QStringLiteral("save%1").arg(points));
+        QVERIFY(QDir().mkpath(folder));
+        DigitizerState state;
+        RecordingView view;
+        ScriptedPrompts prompts;
+        MapPicture picture;
+        DigitizerContext ctx{state, view, prompts, picture, "/maps/scan.bmp", {}};
+        state.JournalFile.CreateJournal(folder.toStdString() + "/");
+        for (int i = 0; i < points; ++i)
+            state.JournalFile.AppendPoint({std::uint8_t(i % 1000 == 0), i, i, 250.0 + i * 1e-3, 300.0 - i * 1e-3});
+        state.BoundaryFileName = QDir(folder).filePath("large.bdy").toStdString();
 
-    // Timed by hand: a QBENCHMARK would run the whole function twice, journal and all, and the
-    // warm-up run would already have raised the peak that the second one is measured against.
-    const long before = PeakResidentKilobytes();
-    QElapsedTimer timer;
-    timer.start();
-    Save1Click(ctx);
-    const qint64 elapsed = timer.elapsed();
-    qInfo("saving %d points took %lld ms; peak resident memory grew by %ld KiB", Points, elapsed,
-          PeakResidentKilobytes() - before);
-    QVERIFY(state.Saved);
+        // Timed by hand: a QBENCHMARK would run the whole function twice, journal and all, and
+        // the warm-up run would already have raised the peak that the second one is measured
+        // against.
+        const long before = PeakResidentKilobytes();
+        QElapsedTimer timer;
+        timer.start();
+        Save1Click(ctx);
+        const qint64 elapsed = timer.nsecsElapsed();
+        const long after = PeakResidentKilobytes();
+        qInfo("saving %d points took %.1f ms; peak resident memory grew by %ld KiB to %ld KiB", points,
+              static_cast<double>(elapsed) / 1e6, after - before, after);
+        if (peakOfSmallSave == 0)
+            peakOfSmallSave = after;
+        else
+            qInfo("peak resident memory %ld KiB above that of saving 10 points", after - peakOfSmallSave);
+        QVERIFY(state.Saved);
+    }
 }
 
 // A 12000 x 9000 scan, written once for both benchmarks below.

@@ -1,6 +1,7 @@
 #include "export/BoundaryFile.h"
 
 #include "app/Errors.h"
+#include "export/BoundaryLines.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ void BoundaryFile::Create(const std::string &targetPath)
 {
     Discard();
     file_.Create(targetPath);
+    // Room for a full buffer and the line that fills it, so point lines never make it grow.
+    buffer_.reserve(FlushThreshold + 1024);
 }
 
 void BoundaryFile::WriteLine(std::string_view line)
@@ -20,6 +23,19 @@ void BoundaryFile::WriteLine(std::string_view line)
     if (!IsOpen())
         throw InOutError(InOut::FileNotOpen);
     buffer_.append(line);
+    EndLine();
+}
+
+void BoundaryFile::WritePointLine(const JournalRecord &record, bool degreeUnits)
+{
+    if (!IsOpen())
+        throw InOutError(InOut::FileNotOpen);
+    AppendPointLine(buffer_, record, degreeUnits);
+    EndLine();
+}
+
+void BoundaryFile::EndLine()
+{
     buffer_.append("\r\n");
     if (buffer_.size() >= FlushThreshold) {
         file_.Write(buffer_);

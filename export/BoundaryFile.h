@@ -4,6 +4,7 @@
 // fails part-way leaves the previously saved file as it was.
 
 #include "app/ReplacingFile.h"
+#include "digitizing/JournalRecord.h"
 
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ public:
     void Create(const std::string &targetPath);
     // Writes `line` followed by CR LF.
     void WriteLine(std::string_view line);
+    // Writes the point's line (PointLine) followed by CR LF, formatted in place.
+    void WritePointLine(const JournalRecord &record, bool degreeUnits);
     // Writes what is left, syncs, and renames the temporary file over the target.
     void Commit();
     // Removes the temporary file, if any; never raises.
@@ -22,6 +25,8 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
 
 private:
+    void EndLine();
+
     ReplacingFile file_;
     std::string buffer_;
 };

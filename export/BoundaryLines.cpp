@@ -9,9 +9,10 @@ namespace {
 // The date line is a short string: the text before " }" holds at most 36 characters.
 constexpr std::size_t DateTextLimit = 36;
 
-std::string Figure(double value)
+void AppendFigure(std::string &text, double value)
 {
-    return TrimLeading(FixedText(static_cast<long double>(value), 15, 4));
+    FixedTextBuffer buffer;
+    text.append(TrimLeadingView(FixedText(static_cast<long double>(value), 15, 4, buffer)));
 }
 
 } // namespace
@@ -46,7 +47,20 @@ std::string ImageNameLine(std::string_view bitmapPath)
 
 std::string PointLine(const JournalRecord &record, bool degreeUnits)
 {
-    if (degreeUnits)
-        return Figure(record.MapY) + "+" + Figure(record.MapX);
-    return Figure(record.MapX) + "," + Figure(record.MapY);
+    std::string line;
+    AppendPointLine(line, record, degreeUnits);
+    return line;
+}
+
+void AppendPointLine(std::string &text, const JournalRecord &record, bool degreeUnits)
+{
+    if (degreeUnits) {
+        AppendFigure(text, record.MapY);
+        text += '+';
+        AppendFigure(text, record.MapX);
+    } else {
+        AppendFigure(text, record.MapX);
+        text += ',';
+        AppendFigure(text, record.MapY);
+    }
 }

@@ -23,3 +23,7 @@ std::string ImageNameLine(std::string_view bitmapPath);
 // One point: "X,Y" in kilometres, "Y+X" (northing or latitude first) in degrees, each figure
 // with four decimals and no leading blanks.
 std::string PointLine(const JournalRecord &record, bool degreeUnits);
+
+// The same line appended to `text`: Save writes one per point, a million and more, straight
+// into the bytes it collects for the file.
+void AppendPointLine(std::string &text, const JournalRecord &record, bool degreeUnits);

@@ -36,7 +36,7 @@ void WritePointLines(DigitizerState &state, BoundaryFile &file)
             const JournalRecord &record = chunk[static_cast<std::size_t>(i)];
             if (record.StartsSegment() && done + i > 0)
                 file.WriteLine(SegmentSeparator);
-            file.WriteLine(PointLine(record, degreeUnits));
+            file.WritePointLine(record, degreeUnits);
         }
         done += got;
         // The transfer buffer is left holding the last record read, as reading one at a time would.
