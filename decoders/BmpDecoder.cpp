@@ -103,7 +103,6 @@ void ReadRows(const BmpSource &source, const BmpLayout &layout, Picture &picture
         source.ReadAt(layout.PixelOffset + done, data + done, length);
         done += length;
         if (checkIndices) {
-            // Rows just read are still in the cache.
             const int completeRows = int(done / stride);
             for (; checkedRows < completeRows; ++checkedRows)
                 CheckIndices(data + std::size_t(checkedRows) * stride, layout.Width, layout.Bits,
@@ -126,15 +125,14 @@ Picture Decode(const BmpSource &source, const ReadProgress &progress)
     if (layout.PaletteEntries > 0)
         palette = ReadPalette(source, layout);
 
-    const bool runLengths = layout.Encoding != BmpEncoding::Uncompressed;
     Picture picture(layout.Width, layout.Height, layout.Layout,
                     layout.TopDown ? RowOrder::TopDown : RowOrder::BottomUp);
     if (!palette.empty())
         picture.SetPalette(palette);
     if (layout.Bits == 16 || layout.Bits == 32)
         picture.SetMasks(layout.Masks);
-    if (runLengths)
-        DecodeBmpRunLengths(source, layout, layout.PaletteEntries, picture, progress);
+    if (layout.Encoding != BmpEncoding::Uncompressed)
+        DecodeBmpRunLengths(source, layout, picture, progress);
     else
         ReadRows(source, layout, picture, progress);
     if (progress)

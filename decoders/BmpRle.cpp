@@ -54,7 +54,7 @@ private:
 };
 
 // Writes the picture row by row, left to right, so every pixel and padding byte is written
-// exactly once; `Row` counts stored rows, the bottom row first.
+// exactly once, rows counted as stored, the bottom row first.
 class RunLengthCanvas {
 public:
     RunLengthCanvas(Picture &picture, bool fourBit, int paletteEntries)
@@ -67,7 +67,6 @@ public:
     }
 
     int X() const { return x_; }
-    int Row() const { return row_; }
     bool Inside() const { return row_ < height_; }
     int RoomInRow() const { return width_ - x_; }
     int RowsAbove() const { return height_ - row_; }
@@ -146,12 +145,12 @@ private:
 
 } // namespace
 
-void DecodeBmpRunLengths(const BmpSource &source, const BmpLayout &layout, int paletteEntries,
-                         Picture &picture, const ReadProgress &progress)
+void DecodeBmpRunLengths(const BmpSource &source, const BmpLayout &layout, Picture &picture,
+                         const ReadProgress &progress)
 {
     const bool fourBit = layout.Encoding == BmpEncoding::Rle4;
     RunLengthFeed feed(source, layout.PixelOffset, layout.PixelBytes, progress);
-    RunLengthCanvas canvas(picture, fourBit, paletteEntries);
+    RunLengthCanvas canvas(picture, fourBit, layout.PaletteEntries);
     for (;;) {
         const int count = feed.Take();
         const int value = feed.Take();

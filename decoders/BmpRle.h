@@ -9,6 +9,6 @@
 // bottom-up, of the layout's size). Every byte of the picture is written: pixels skipped by a
 // delta, an end of line or an early end of bitmap become index 0, as the format defines them.
 // A run past the end of its row, a move outside the picture, an index past the palette's
-// `paletteEntries` colours or a stream that stops before its end-of-bitmap mark is refused.
-void DecodeBmpRunLengths(const BmpSource &source, const BmpLayout &layout, int paletteEntries,
-                         Picture &picture, const ReadProgress &progress);
+// colours or a stream that stops before its end-of-bitmap mark is refused.
+void DecodeBmpRunLengths(const BmpSource &source, const BmpLayout &layout, Picture &picture,
+                         const ReadProgress &progress);
