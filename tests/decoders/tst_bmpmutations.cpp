@@ -197,6 +197,14 @@ QString Fault(const QByteArray &file, const Decoded &first, const Decoded &secon
 
 } // namespace
 
+// Under the address sanitizer an allocation above 64 MB stops the test: no mutation of a
+// bitmap of a few hundred bytes may make the decoder ask for one, whether the file is then
+// opened or refused.
+extern "C" const char *__asan_default_options()
+{
+    return "max_allocation_size_mb=64";
+}
+
 class TestBmpMutations : public QObject {
     Q_OBJECT
 private slots:
