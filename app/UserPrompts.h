@@ -64,9 +64,10 @@ public:
     virtual void HelpContext(int context) = 0;
 
     // Long work, such as opening a large scan: BeginBusy names it, Progress reports the
-    // fraction done (0 to 1) now and then, EndBusy ends it. Once it lasts more than a moment
-    // the user sees a wait cursor and, where fractions come, a progress indication, and the
-    // window keeps painting meanwhile. Use BusyScope rather than calling these directly.
+    // fraction done (0 to 1) now and then, or a negative one that only says the work goes on,
+    // and EndBusy ends it. Once it lasts more than a moment the user sees a wait cursor and,
+    // where fractions come, a progress indication, and the window keeps painting meanwhile.
+    // Use BusyScope rather than calling these directly.
     virtual void BeginBusy(const std::string &what) = 0;
     virtual void Progress(double fraction) = 0;
     virtual void EndBusy() = 0;

@@ -2,6 +2,7 @@
 
 #include "app/DigitizerContext.h"
 #include "app/Errors.h"
+#include "app/UserPrompts.h"
 #include "export/BoundaryLines.h"
 #include "export/TodayText.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr std::int32_t JournalChunk = 4096;
 
 // One line per journal record, a separator before every segment start but the journal's first.
-void WritePointLines(DigitizerState &state, BoundaryFile &file)
+void WritePointLines(DigitizerState &state, BoundaryFile &file, BusyScope &busy)
 {
     // The units are those of the calibration in force now, for every line of this file.
     const bool degreeUnits = state.DegreeUnits;
@@ -39,6 +40,7 @@ void WritePointLines(DigitizerState &state, BoundaryFile &file)
             file.WritePointLine(record, degreeUnits);
         }
         done += got;
+        busy.Progress(-1); // a wait cursor once saving lasts, but no progress dialog
         // The transfer buffer is left holding the last record read, as reading one at a time would.
         state.JournalRecord = chunk[static_cast<std::size_t>(got - 1)];
     }
@@ -50,6 +52,7 @@ void Save1Click(DigitizerContext &ctx)
 {
     DigitizerState &state = ctx.State;
     BoundaryFile &file = state.BoundaryText;
+    BusyScope busy(ctx.Prompts, "Saving");
     try {
         file.Create(state.BoundaryFileName);
         file.WriteLine(VersionLine(ctx.Prompts.VersionText()));
@@ -57,7 +60,7 @@ void Save1Click(DigitizerContext &ctx)
         file.WriteLine(ImageNameLine(ctx.OpenDialogFileName));
         file.WriteLine(state.BitmapHeaderLine);
         file.WriteLine(state.MapHeaderLine);
-        WritePointLines(state, file);
+        WritePointLines(state, file, busy);
         file.WriteLine(SegmentSeparator);
         file.Commit();
     } catch (...) {

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace WindowFixture;
 
 namespace {
@@ -68,9 +70,16 @@ void TestTypicalRun::openCalibrateDigitizeSaveAndClose()
 
     const QString target = QDir::current().absoluteFilePath("out.bdy");
     prompts.SaveAnswers = {target.toStdString()};
+    prompts.Busy.clear();
+    prompts.Fractions.clear();
     window->SaveAs1Click();
     QVERIFY(window->State().Saved);
     QVERIFY(window->MenuEnabled(MenuItem::Save1));
+    // Saving is long work too: a wait cursor once it lasts, never a progress dialog.
+    QCOMPARE(prompts.Busy, (std::vector<std::string>{"begin: Saving", "end"}));
+    QVERIFY(!prompts.Fractions.empty());
+    QVERIFY(std::all_of(prompts.Fractions.begin(), prompts.Fractions.end(),
+                        [](double fraction) { return fraction < 0; }));
     const QByteArray header = Lines({"{ QORN Digitizer Version 3.0 (32-bit) }",
                                      "{ BDY file creation date: 13/12/2025 }",
                                      "{ BitMap image name: " + scan + " }",
