@@ -169,7 +169,7 @@ int OpenForPeople(const std::string &path, const std::string &pngPath)
     const Picture &scan = picture.Scan();
     std::printf("%s: %d x %d, %s, %.1f MB at its own depth\n", path.c_str(), scan.Width(), scan.Height(),
                 LayoutName(scan.Layout()), double(scan.ByteSize()) / 1e6);
-    std::printf("wall %.3f s, CPU %.3f s, peak RSS %.1f MB (%.1f MB before Open, +%.1f MB)\n",
+    std::printf("wall %.3f s, CPU %.3f s, peak RSS %.1f MB (%.1f MB before Open, %+.1f MB)\n",
                 double(cost.WallNs) / 1e9, double(cost.CpuNs) / 1e9, double(cost.PeakKb) / 1024,
                 double(cost.BaselineKb) / 1024, double(cost.GrowthKb()) / 1024);
     if (!pngPath.empty()) {

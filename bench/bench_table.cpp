@@ -374,7 +374,7 @@ int PrintTable(const Options &options)
             return;
         }
         table.Add({name, Duration(series.Median("wall_ns")), Duration(series.Median("cpu_ns")),
-                   "+" + Megabytes(series.Median("rss_kb") * 1024), {}, {}, {}});
+                   Format("%+.1f MB", series.Median("rss_kb") * 1024 / 1e6), {}, {}, {}});
     };
 
     table.Section("Open up to ready to paint: ours = MapPicture::Load; Qt = QImageReader::read + convertToFormat(RGB32);");
@@ -463,7 +463,7 @@ int PrintTable(const Options &options)
         const double wall = saveMany.Median("wall_ns");
         const double extra = (saveMany.Median("rss_kb") - saveFew.Median("rss_kb")) * 1024;
         table.Add({"Save, 10^6 points", Duration(wall), Duration(saveMany.Median("cpu_ns")),
-                   "+" + Megabytes(saveMany.Median("rss_kb") * 1024), Format("%+.1f MB", extra / 1e6) + " vs 10",
+                   Format("%+.1f MB", saveMany.Median("rss_kb") * 1024 / 1e6), Format("%+.1f MB", extra / 1e6) + " vs 10",
                    "<= 0.5 s, <= +5 MB", Verdict(wall <= 0.5e9 && extra <= 5e6)});
     }
 
