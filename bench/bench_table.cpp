@@ -180,7 +180,8 @@ std::string Megabytes(double bytes)
 
 std::string Ratio(double ratio)
 {
-    return Format(ratio >= 10 ? "%.1fx" : "%.2fx", ratio);
+    // Three decimals below 1, so a ratio just over a third never reads as 0.33x.
+    return Format(ratio >= 10 ? "%.1fx" : ratio >= 1 ? "%.2fx" : "%.3fx", ratio);
 }
 
 struct Row {
@@ -409,12 +410,12 @@ int PrintTable(const Options &options)
             table.Add({"  wall ours / " + floorName, {}, {}, {}, Ratio(ratio), wallTargetText, Verdict(ratio <= wallTarget)});
         }
         if (file.Qt.Problem()) {
-            problemRow("  CPU ours / Qt", "-", "<= 0.33x", "- (Qt refused)");
+            problemRow("  CPU ours / Qt", "-", "<= 0.333x", "- (Qt refused)");
         } else if (!oursOpened) {
-            problemRow("  CPU ours / Qt", "-", "<= 0.33x", "NOT MET");
+            problemRow("  CPU ours / Qt", "-", "<= 0.333x", "NOT MET");
         } else {
             const double ratio = file.Ours.Median("cpu_ns") / file.Qt.Median("cpu_ns");
-            table.Add({"  CPU ours / Qt", {}, {}, {}, Ratio(ratio), "<= 0.33x", Verdict(ratio <= 1.0 / 3.0)});
+            table.Add({"  CPU ours / Qt", {}, {}, {}, Ratio(ratio), "<= 0.333x", Verdict(ratio <= 1.0 / 3.0)});
         }
         const std::string ownName = "  peak RSS ours / own depth " + Megabytes(ownDepth);
         if (!oursOpened) {
