@@ -172,6 +172,9 @@ void TestDigitizingWindow::undoClosingRecordAndFirstPoint()
     QCOMPARE(JournalOnDisk().size(), std::size_t(2));
     QVERIFY(!window_->State().SegmentStart);
     QCOMPARE(window_->Picture().Pixel(300, 300), Yellow);
+    // And the Map control shows it so.
+    QWidget *map = Reveal(*window_, 300, 300);
+    QCOMPARE(map->grab(QRect(300, 300, 1, 1)).toImage().pixel(0, 0), Yellow);
     window_->ClosePolygon1Click();
     QCOMPARE(JournalOnDisk().back(), Point(false, 200, 200));
     QCOMPARE(window_->Picture().Pixel(300, 300), Red);
