@@ -7,7 +7,7 @@
 //   bench_measure ours FILE              Open up to ready to paint, then 1920 x 1080 frames
 //   bench_measure qt FILE                Qt's reader and conversion to 32-bit colour
 //   bench_measure floor FILE             the whole file read into one fresh buffer
-//   bench_measure click RECORDS FILE     digitizing press and Undo, RECORDS in the journal
+//   bench_measure click FILE             digitizing press and Undo, 10 and 10^6 in the journal
 //   bench_measure save POINTS            File > Save of a journal of POINTS records
 //   bench_measure fixedtext              FixedText per call
 //
@@ -351,48 +351,73 @@ void Calibrate(DigitizerState &state, int width, int height)
         throw std::runtime_error("the benchmark's calibration was refused");
 }
 
-// A press and its Undo, over and over, so the journal holds `records` at every press and
-// `records` + 1 at every Undo. The presses wander within 40 pixels of the middle of the scan.
-int MeasureClick(std::int64_t records, const std::string &path)
-{
-    QTemporaryDir folder;
-    DigitizerState state;
-    RecordingView view;
-    ScriptedPrompts prompts;
-    MapPicture picture;
-    DigitizerContext ctx{state, view, prompts, picture, path, {}};
-    picture.Load(path);
-    ResetDocument(state, view);
-    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
-    Calibrate(state, picture.Width(), picture.Height());
-    Points1Click(ctx);
-    FillJournal(state.JournalFile.Path(), records - 1, picture.Width(), picture.Height());
-    const int middleX = picture.Width() / 2;
-    const int middleY = picture.Height() / 2;
-    DigitizingPress(ctx, middleX, middleY); // the segment's first point: now `records` in all
-    if (state.JournalFile.CountPoints() != records)
-        throw std::runtime_error("the journal does not hold the records asked for");
+// A calibrated scan, digitizing, with `records` in its journal: the last one the first point of
+// the segment being digitized, at the middle of the scan.
+class DigitizingDesk {
+public:
+    DigitizingDesk(const std::string &path, std::int64_t records)
+    {
+        picture_.Load(path);
+        ResetDocument(state_, view_);
+        state_.JournalFile.CreateJournal(folder_.path().toStdString() + "/");
+        Calibrate(state_, picture_.Width(), picture_.Height());
+        Points1Click(ctx_);
+        FillJournal(state_.JournalFile.Path(), records - 1, picture_.Width(), picture_.Height());
+        DigitizingPress(ctx_, picture_.Width() / 2, picture_.Height() / 2);
+        if (state_.JournalFile.CountPoints() != records)
+            throw std::runtime_error("the journal does not hold the records asked for");
+    }
 
-    constexpr int WarmUp = 50;
-    constexpr int Samples = 2000;
-    Walk walk;
-    std::vector<std::int64_t> presses;
-    std::vector<std::int64_t> undos;
-    for (int i = 0; i < WarmUp + Samples; ++i) {
-        const int x = middleX - 40 + walk.Next(81);
-        const int y = middleY - 40 + walk.Next(81);
-        const std::int64_t start = NowNs();
-        DigitizingPress(ctx, x, y);
-        const std::int64_t pressed = NowNs();
-        Undo1Click(ctx);
-        const std::int64_t undone = NowNs();
-        if (i >= WarmUp) {
-            presses.push_back(pressed - start);
-            undos.push_back(undone - pressed);
+    // A press within 40 pixels of the middle and its Undo, `count` times; the times of those
+    // after the first `skipped` are added to `presses` and `undos`.
+    void PressAndUndo(int count, int skipped, std::vector<std::int64_t> &presses, std::vector<std::int64_t> &undos)
+    {
+        const int middleX = picture_.Width() / 2;
+        const int middleY = picture_.Height() / 2;
+        for (int i = 0; i < count; ++i) {
+            const int x = middleX - 40 + walk_.Next(81);
+            const int y = middleY - 40 + walk_.Next(81);
+            const std::int64_t start = NowNs();
+            DigitizingPress(ctx_, x, y);
+            const std::int64_t pressed = NowNs();
+            Undo1Click(ctx_);
+            const std::int64_t undone = NowNs();
+            if (i >= skipped) {
+                presses.push_back(pressed - start);
+                undos.push_back(undone - pressed);
+            }
         }
     }
-    std::cout << "press_ns=" << Median(presses) << " undo_ns=" << Median(undos)
-              << " records=" << state.JournalFile.CountPoints() << "\n";
+
+private:
+    QTemporaryDir folder_;
+    DigitizerState state_;
+    RecordingView view_;
+    ScriptedPrompts prompts_;
+    MapPicture picture_;
+    DigitizerContext ctx_{state_, view_, prompts_, picture_, {}, {}};
+    Walk walk_;
+};
+
+// Presses and Undos with 10 and with 10^6 records in the journal, in one process and in
+// alternating blocks, so both counts see the same moment of a shared machine and the ratio
+// between them is not that of two processes' luck. Each press leaves `records` + 1 in the
+// journal, and its Undo `records` again.
+int MeasureClick(const std::string &path)
+{
+    DigitizingDesk few(path, 10);
+    DigitizingDesk many(path, 1000000);
+    constexpr int Blocks = 40;
+    constexpr int PerBlock = 50;
+    std::vector<std::int64_t> fewPresses, fewUndos, manyPresses, manyUndos;
+    for (int block = 0; block < Blocks; ++block) {
+        const int skipped = block == 0 ? 10 : 0; // a few more first, to warm the caches
+        few.PressAndUndo(PerBlock + skipped, skipped, fewPresses, fewUndos);
+        many.PressAndUndo(PerBlock + skipped, skipped, manyPresses, manyUndos);
+    }
+    std::cout << "few_press_ns=" << Median(fewPresses) << " few_undo_ns=" << Median(fewUndos)
+              << " many_press_ns=" << Median(manyPresses) << " many_undo_ns=" << Median(manyUndos)
+              << " samples=" << fewPresses.size() << "\n";
     return 0;
 }
 
@@ -445,7 +470,7 @@ int MeasureFixedText()
 int Usage()
 {
     std::cerr << "usage: bench_measure open FILE [--png OUT] | ours FILE | qt FILE | floor FILE |\n"
-                 "       click RECORDS FILE | save POINTS | fixedtext\n";
+                 "       click FILE | save POINTS | fixedtext\n";
     return 2;
 }
 
@@ -470,8 +495,8 @@ int main(int argc, char **argv)
             return MeasureQt(args[1]);
         if (mode == "floor" && args.size() == 2)
             return MeasureFloor(args[1]);
-        if (mode == "click" && args.size() == 3)
-            return MeasureClick(std::stoll(args[1]), args[2]);
+        if (mode == "click" && args.size() == 2)
+            return MeasureClick(args[1]);
         if (mode == "save" && args.size() == 2)
             return MeasureSave(std::stoll(args[1]));
         if (mode == "fixedtext" && args.size() == 1)

@@ -343,7 +343,7 @@ int PrintTable(const Options &options)
     }
     const std::string clickScan = files.front().Path; // the 24-bit scan
 
-    Series clickFew, clickMany, saveFew, saveMany, fixedText;
+    Series clicks, saveFew, saveMany, fixedText;
     const bool ownFixedText = options.FixedTextBench.empty();
     for (int run = 1; run <= options.Runs; ++run) {
         const std::string round = "run " + std::to_string(run) + "/" + std::to_string(options.Runs) + ": ";
@@ -354,8 +354,7 @@ int PrintTable(const Options &options)
             file.Ours.Add(Run({options.Measure, "ours", file.Path}));
         }
         Progress(round + "click, Undo, Save, FixedText");
-        clickFew.Add(Run({options.Measure, "click", std::to_string(FewRecords), clickScan}));
-        clickMany.Add(Run({options.Measure, "click", std::to_string(ManyRecords), clickScan}));
+        clicks.Add(Run({options.Measure, "click", clickScan}));
         saveFew.Add(Run({options.Measure, "save", std::to_string(FewRecords)}));
         saveMany.Add(Run({options.Measure, "save", std::to_string(ManyRecords)}));
         fixedText.Add(ownFixedText ? Run({options.Measure, "fixedtext"}) : RunFixedTextBench(options.FixedTextBench));
@@ -440,18 +439,18 @@ int PrintTable(const Options &options)
         table.Add({name + ": warm frame", Duration(warm), {}, {}, {}, "<= 8 ms", Verdict(warm <= 8e6)});
     }
 
-    table.Section("Digitizing on the calibrated 24-bit scan: DigitizingPress and Undo1Click alternately, median of 2000 each.");
-    const auto clickProblem = clickFew.Problem() ? clickFew.Problem() : clickMany.Problem();
-    if (clickProblem) {
-        problemRow("click", *clickProblem, "<= 50 us", "NOT MET");
+    table.Section("Digitizing on the calibrated 24-bit scan: DigitizingPress and Undo1Click alternately, median of 2000 each;");
+    table.Section("10 and 10^6 records in the journal measured in one process, in alternating blocks of 50.");
+    if (const auto problem = clicks.Problem()) {
+        problemRow("click", *problem, "<= 50 us", "NOT MET");
     } else {
-        const double few = clickFew.Median("press_ns");
-        const double many = clickMany.Median("press_ns");
+        const double few = clicks.Median("few_press_ns");
+        const double many = clicks.Median("many_press_ns");
         table.Add({"click, 10 records in the journal", Duration(few), {}, {}, {}, "<= 50 us", Verdict(few <= 50e3)});
         table.Add({"click, 10^6 records", Duration(many), {}, {}, Ratio(many / few) + " of 10",
                    "<= 50 us, <= 1.2x", Verdict(many <= 50e3 && many / few <= 1.2)});
-        const double undoFew = clickFew.Median("undo_ns");
-        const double undoMany = clickMany.Median("undo_ns");
+        const double undoFew = clicks.Median("few_undo_ns");
+        const double undoMany = clicks.Median("many_undo_ns");
         table.Add({"Undo, 11 records", Duration(undoFew), {}, {}, {}, "-", "-"});
         table.Add({"Undo, 10^6 + 1 records", Duration(undoMany), {}, {}, Ratio(undoMany / undoFew) + " of 11", "-", "-"});
     }
