@@ -113,6 +113,16 @@ void ReadRows(const BmpSource &source, const BmpLayout &layout, Picture &picture
     }
 }
 
+// A palette shorter than the indices can reach: every pixel of a mapped picture is checked.
+void CheckAllIndices(const BmpLayout &layout, const Picture &picture)
+{
+    if (layout.Bits > 8 || layout.PaletteEntries >= (1 << layout.Bits))
+        return;
+    for (int row = 0; row < layout.Height; ++row)
+        CheckIndices(picture.Data() + std::size_t(row) * picture.Stride(), layout.Width, layout.Bits,
+                     unsigned(layout.PaletteEntries));
+}
+
 Picture Decode(const BmpSource &source, const ReadProgress &progress)
 {
     std::uint8_t prefix[BmpHeaderPrefix];
@@ -125,16 +135,27 @@ Picture Decode(const BmpSource &source, const ReadProgress &progress)
     if (layout.PaletteEntries > 0)
         palette = ReadPalette(source, layout);
 
-    Picture picture(layout.Width, layout.Height, layout.Layout,
-                    layout.TopDown ? RowOrder::TopDown : RowOrder::BottomUp);
+    const RowOrder order = layout.TopDown ? RowOrder::TopDown : RowOrder::BottomUp;
+    Picture picture;
+    if (layout.Encoding == BmpEncoding::Uncompressed) {
+        // The file's rows are the picture's rows: shown straight from the file cache where
+        // the file can be mapped, read into memory where it cannot.
+        const std::size_t bytes = Picture::RowBytes(layout.Width, layout.Layout) * std::size_t(layout.Height);
+        if (auto rows = source.Map(layout.PixelOffset, bytes, progress)) {
+            picture = Picture(layout.Width, layout.Height, layout.Layout, order, std::move(rows));
+            CheckAllIndices(layout, picture);
+        } else {
+            picture = Picture(layout.Width, layout.Height, layout.Layout, order);
+            ReadRows(source, layout, picture, progress);
+        }
+    } else {
+        picture = Picture(layout.Width, layout.Height, layout.Layout, order);
+        DecodeBmpRunLengths(source, layout, picture, progress);
+    }
     if (!palette.empty())
         picture.SetPalette(palette);
     if (layout.Bits == 16 || layout.Bits == 32)
         picture.SetMasks(layout.Masks);
-    if (layout.Encoding != BmpEncoding::Uncompressed)
-        DecodeBmpRunLengths(source, layout, picture, progress);
-    else
-        ReadRows(source, layout, picture, progress);
     if (progress)
         progress(1.0);
     return picture;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -46,4 +47,19 @@ void FileBmpSource::ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t 
         offset += std::uint64_t(got);
         length -= std::size_t(got);
     }
+}
+
+std::unique_ptr<FileMapping> FileBmpSource::Map(std::uint64_t offset, std::size_t length,
+                                                const std::function<void(double)> &progress) const
+{
+    if (offset > size_ || length > size_ - offset)
+        return nullptr;
+    auto mapping = FileMapping::Map(descriptor_, offset, length, progress);
+    // Cut short while it was read in: refused as reading it would have been. (Cut later, the
+    // lost part shows as palette index 0 or black instead of ending the program.)
+    struct stat info {};
+    if (mapping != nullptr && ::fstat(descriptor_, &info) == 0
+        && std::uint64_t(info.st_size) < offset + length)
+        throw InOutError(InOut::ReadBeyondEnd);
+    return mapping;
 }

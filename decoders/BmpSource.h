@@ -2,7 +2,11 @@
 // Where the bitmap decoder takes its bytes from: a file read with pread, or bytes in memory.
 
 #include <cstddef>
+#include "picture/FileMapping.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class BmpSource {
@@ -12,6 +16,13 @@ public:
     // Copies exactly `length` bytes from `offset` into `out`; raises when they are not all
     // there (a file cut short while it is read).
     virtual void ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const = 0;
+    // `length` bytes from `offset` mapped into memory, or null where that cannot be done and
+    // the bytes are to be read instead.
+    virtual std::unique_ptr<FileMapping> Map(std::uint64_t /*offset*/, std::size_t /*length*/,
+                                             const std::function<void(double)> & /*progress*/) const
+    {
+        return nullptr;
+    }
 };
 
 class MemoryBmpSource final : public BmpSource {
@@ -31,6 +42,8 @@ public:
     FileBmpSource(int descriptor, std::uint64_t size, std::string path);
     std::uint64_t Size() const override { return size_; }
     void ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const override;
+    std::unique_ptr<FileMapping> Map(std::uint64_t offset, std::size_t length,
+                                     const std::function<void(double)> &progress) const override;
 
 private:
     int descriptor_;

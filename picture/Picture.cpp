@@ -1,11 +1,14 @@
 #include "picture/Picture.h"
 
 #include "app/Errors.h"
+#include "picture/FileMapping.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <string>
 
 namespace {
@@ -21,7 +24,9 @@ inline unsigned Widen(std::uint32_t word, unsigned shift, std::uint32_t maximum)
 
 inline std::uint32_t Little32(const std::uint8_t *bytes)
 {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24;
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word); // one load: the machine is little-endian
+    return word;
 }
 
 std::string TooLarge(int width, int height)
@@ -33,6 +38,8 @@ std::string TooLarge(int width, int height)
 std::optional<std::uint8_t> freshFill;
 
 } // namespace
+
+
 
 void Picture::FillNewPicturesForTesting(std::optional<std::uint8_t> fill)
 {
@@ -54,24 +61,73 @@ int BitsPerPixel(PixelLayout layout)
 }
 
 Picture::Picture(int width, int height, PixelLayout layout, RowOrder order)
-    : width_(width)
-    , height_(height)
-    , layout_(layout)
-    , order_(order)
+    : order_(order)
 {
+    SetSize(width, height, layout);
+    // Left uninitialised on purpose: the decoder writes every byte once.
+    owned_.reset(new (std::nothrow) std::uint8_t[stride_ * std::size_t(height)]);
+    if (owned_ == nullptr)
+        throw PictureError(TooLarge(width, height));
+    pixels_ = owned_.get();
+    if (freshFill)
+        std::fill_n(pixels_, stride_ * std::size_t(height), *freshFill);
+}
+
+Picture::Picture(int width, int height, PixelLayout layout, RowOrder order,
+                 std::unique_ptr<FileMapping> rows)
+    : order_(order)
+    , mapped_(std::move(rows))
+{
+    SetSize(width, height, layout);
+    if (mapped_ == nullptr || mapped_->Length() < ByteSize())
+        throw PictureError(TooLarge(width, height));
+    // Written only by tests; a private mapping keeps such writes from the file.
+    pixels_ = const_cast<std::uint8_t *>(mapped_->Data());
+}
+
+Picture::Picture() = default;
+Picture::~Picture() = default;
+
+Picture::Picture(Picture &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+Picture &Picture::operator=(Picture &&other) noexcept
+{
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    layout_ = other.layout_;
+    order_ = other.order_;
+    stride_ = std::exchange(other.stride_, 0);
+    pixels_ = std::exchange(other.pixels_, nullptr);
+    owned_ = std::move(other.owned_);
+    mapped_ = std::move(other.mapped_);
+    palette_ = std::move(other.palette_);
+    masks_ = other.masks_;
+    words16_ = std::move(other.words16_);
+    red_ = other.red_;
+    green_ = other.green_;
+    blue_ = other.blue_;
+    return *this;
+}
+
+std::size_t Picture::RowBytes(int width, PixelLayout layout)
+{
+    const std::uint64_t bits = std::uint64_t(std::max(width, 0)) * unsigned(BitsPerPixel(layout));
+    return std::size_t((bits + 31) / 32 * 4);
+}
+
+void Picture::SetSize(int width, int height, PixelLayout layout)
+{
+    width_ = width;
+    height_ = height;
+    layout_ = layout;
     if (width <= 0 || height <= 0)
         throw PictureError(TooLarge(width, height));
-    const std::uint64_t bits = std::uint64_t(width) * unsigned(BitsPerPixel(layout));
-    stride_ = std::size_t((bits + 31) / 32 * 4);
+    stride_ = RowBytes(width, layout);
     if (stride_ > std::numeric_limits<std::size_t>::max() / std::size_t(height))
         throw PictureError(TooLarge(width, height));
-    // Left uninitialised on purpose: the decoder writes every byte, and untouched pages of a
-    // huge scan cost nothing until they are read into.
-    data_.reset(new (std::nothrow) std::uint8_t[stride_ * std::size_t(height)]);
-    if (data_ == nullptr)
-        throw PictureError(TooLarge(width, height));
-    if (freshFill)
-        std::fill_n(data_.get(), stride_ * std::size_t(height), *freshFill);
     if (BitsPerPixel(layout) <= 8)
         palette_.assign(std::size_t(1) << BitsPerPixel(layout), qRgb(0, 0, 0));
 }
@@ -151,11 +207,23 @@ void Picture::ConvertSpan(int x, int y, int count, QRgb *out) const
         for (int i = 0; i < count; ++i)
             out[i] = words16_.empty() ? qRgb(0, 0, 0) : words16_[row[2 * i] | row[2 * i + 1] << 8];
         break;
-    case PixelLayout::Bgr24:
+    case PixelLayout::Bgr24: {
         row += 3 * std::size_t(x);
-        for (int i = 0; i < count; ++i, row += 3)
+        // Four pixels from three little-endian words: blue, green, red is 0xRRGGBB as read.
+        int i = 0;
+        for (; i + 4 <= count; i += 4, row += 12) {
+            const std::uint32_t a = Little32(row);
+            const std::uint32_t b = Little32(row + 4);
+            const std::uint32_t c = Little32(row + 8);
+            out[i] = 0xff000000u | (a & 0xffffffu);
+            out[i + 1] = 0xff000000u | a >> 24 | (b & 0xffffu) << 8;
+            out[i + 2] = 0xff000000u | b >> 16 | (c & 0xffu) << 16;
+            out[i + 3] = 0xff000000u | c >> 8;
+        }
+        for (; i < count; ++i, row += 3)
             out[i] = qRgb(row[2], row[1], row[0]);
         break;
+    }
     case PixelLayout::Masked32:
         row += 4 * std::size_t(x);
         if (red_.Shift == 16 && red_.Maximum == 255 && green_.Shift == 8 && green_.Maximum == 255

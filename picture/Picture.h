@@ -25,6 +25,8 @@ enum class PixelLayout : std::uint8_t {
 
 enum class RowOrder : std::uint8_t { TopDown, BottomUp };
 
+class FileMapping;
+
 // Contiguous bit masks of the three channels in a 16 or 32-bit word; a zero mask reads as 0.
 struct ChannelMasks {
     std::uint32_t Red = 0;
@@ -38,17 +40,25 @@ int BitsPerPixel(PixelLayout layout);
 class Picture {
 public:
     // An empty picture: no pixels.
-    Picture() = default;
+    Picture();
     // Rows of `width` pixels padded to whole 32-bit words, as bitmaps pad them. The pixel bytes
     // are left uninitialised for the decoder to fill; an indexed picture starts with an
     // all-black palette and a masked one with no channels. Raises PictureError when the size
     // cannot be held in memory.
     Picture(int width, int height, PixelLayout layout, RowOrder order = RowOrder::TopDown);
+    // The same, with the rows as a file holds them, mapped rather than read: `rows` holds at
+    // least Stride() x height bytes.
+    Picture(int width, int height, PixelLayout layout, RowOrder order,
+            std::unique_ptr<FileMapping> rows);
+    ~Picture();
 
-    Picture(Picture &&) noexcept = default;
-    Picture &operator=(Picture &&) noexcept = default;
+    Picture(Picture &&other) noexcept;
+    Picture &operator=(Picture &&other) noexcept;
 
-    bool IsEmpty() const { return data_ == nullptr; }
+    // The bytes of one row of `width` pixels, padded to whole 32-bit words as bitmaps pad them.
+    static std::size_t RowBytes(int width, PixelLayout layout);
+
+    bool IsEmpty() const { return pixels_ == nullptr; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     PixelLayout Layout() const { return layout_; }
@@ -57,10 +67,10 @@ public:
     std::size_t ByteSize() const { return stride_ * std::size_t(height_); }
 
     // The rows as stored (bottom row first for RowOrder::BottomUp).
-    std::uint8_t *Data() { return data_.get(); }
-    const std::uint8_t *Data() const { return data_.get(); }
-    std::uint8_t *Row(int y) { return data_.get() + StoredRow(y) * stride_; }
-    const std::uint8_t *Row(int y) const { return data_.get() + StoredRow(y) * stride_; }
+    std::uint8_t *Data() { return pixels_; }
+    const std::uint8_t *Data() const { return pixels_; }
+    std::uint8_t *Row(int y) { return pixels_ + StoredRow(y) * stride_; }
+    const std::uint8_t *Row(int y) const { return pixels_ + StoredRow(y) * stride_; }
 
     // Indexed layouts: colours for indices 0, 1, ...; indices past the end show black.
     void SetPalette(const std::vector<QRgb> &colours);
@@ -89,7 +99,11 @@ private:
     PixelLayout layout_ = PixelLayout::Bgr24;
     RowOrder order_ = RowOrder::TopDown;
     std::size_t stride_ = 0;
-    std::unique_ptr<std::uint8_t[]> data_;
+    void SetSize(int width, int height, PixelLayout layout);
+
+    std::uint8_t *pixels_ = nullptr;        // the rows: allocated, or in a file mapping
+    std::unique_ptr<std::uint8_t[]> owned_;
+    std::unique_ptr<FileMapping> mapped_;
     std::vector<QRgb> palette_;   // 2^bits entries for indexed layouts
     ChannelMasks masks_;
     std::vector<QRgb> words16_;   // Masked16: the colour of every 16-bit word

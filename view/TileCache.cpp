@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -21,6 +23,31 @@ TileCache::TileCache(std::size_t capacity)
 {
 }
 
+TileCache::Pool::~Pool()
+{
+    for (const auto &[slab, bytes] : slabs_)
+        ::munmap(slab, bytes);
+}
+
+QRgb *TileCache::Pool::Take()
+{
+    if (free_.empty()) {
+        constexpr std::size_t TilesPerSlab = 32;
+        constexpr std::size_t TileBytes = std::size_t(TileSize) * TileSize * sizeof(QRgb);
+        const std::size_t bytes = TilesPerSlab * TileBytes;
+        void *slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (slab == MAP_FAILED)
+            throw std::bad_alloc();
+        slabs_.emplace_back(slab, bytes);
+        for (std::size_t tile = 0; tile < TilesPerSlab; ++tile)
+            free_.push_back(reinterpret_cast<QRgb *>(static_cast<char *>(slab) + tile * TileBytes));
+    }
+    QRgb *pixels = free_.back();
+    free_.pop_back();
+    return pixels;
+}
+
 void TileCache::Clear()
 {
     tiles_.clear();
@@ -33,7 +60,16 @@ const QImage &TileCache::TileAt(int column, int row, const Picture &picture)
     if (entry.Image.isNull()) {
         const QRect area = QRect(column * TileSize, row * TileSize, TileSize, TileSize)
                                .intersected(QRect(0, 0, picture.Width(), picture.Height()));
-        entry.Image = QImage(area.size(), QImage::Format_RGB32);
+        QRgb *pixels = pool_.Take();
+        entry.Image = QImage(
+            reinterpret_cast<uchar *>(pixels), area.width(), area.height(),
+            TileSize * int(sizeof(QRgb)), QImage::Format_RGB32,
+            [](void *loan) {
+                auto *taken = static_cast<std::pair<Pool *, QRgb *> *>(loan);
+                taken->first->Give(taken->second);
+                delete taken;
+            },
+            new std::pair<Pool *, QRgb *>(&pool_, pixels));
         for (int y = 0; y < area.height(); ++y)
             picture.ConvertSpan(area.left(), area.top() + y, area.width(),
                                 reinterpret_cast<QRgb *>(entry.Image.scanLine(y)));

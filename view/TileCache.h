@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class Overlay;
 class Picture;
@@ -16,10 +18,10 @@ class QPainter;
 
 class TileCache {
 public:
-    static constexpr int TileSize = 256;
+    static constexpr int TileSize = 128;
 
-    // Keeps at most `capacity` tiles (256 KB each).
-    explicit TileCache(std::size_t capacity = 128);
+    // Keeps at most `capacity` tiles (64 KB each): more than two full-screen views.
+    explicit TileCache(std::size_t capacity = 512);
 
     // Forgets every tile: the picture changed.
     void Clear();
@@ -32,6 +34,20 @@ public:
     std::size_t TileCount() const { return tiles_.size(); }
 
 private:
+    // Tile memory, taken from the system a slab of tiles at a time with its pages read in at
+    // once, and kept for reuse when tiles are evicted or the picture changes: fresh pages
+    // cost more than converting the pixels written into them.
+    class Pool {
+    public:
+        ~Pool();
+        QRgb *Take();
+        void Give(QRgb *pixels) { free_.push_back(pixels); }
+
+    private:
+        std::vector<std::pair<void *, std::size_t>> slabs_;
+        std::vector<QRgb *> free_;
+    };
+
     struct Entry {
         QImage Image;
         std::uint64_t LastUse = 0;
@@ -41,5 +57,6 @@ private:
 
     std::size_t capacity_;
     std::uint64_t clock_ = 0;
+    Pool pool_; // before the tiles, which return their memory to it when they go
     std::unordered_map<std::uint64_t, Entry> tiles_;
 };
