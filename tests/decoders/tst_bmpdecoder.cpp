@@ -14,10 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,6 +360,233 @@ QByteArray LargeRunLengthBitmap(int width, int height)
     return BuildBmp(fields);
 }
 
+// --- Run lengths, checked against a decoding one pixel at a time -------------------------
+
+using IndexRows = std::vector<std::vector<int>>; // the indices of each row, from the top
+
+// The run-length rules applied the plainest way, one pixel at a time, for the decoder to be
+// checked against: the indices of every row, or nothing where the stream must be refused.
+std::optional<IndexRows> DecodedPixelByPixel(int width, int height, int bits, int colours,
+                                             const QByteArray &stream)
+{
+    // Two bytes draw at most 255 pixels: a stream too short for its picture is refused first.
+    if (qint64(width) * height > stream.size() / 2 * 255)
+        return std::nullopt;
+    IndexRows stored(std::size_t(height), std::vector<int>(std::size_t(width), 0)); // bottom first
+    int x = 0;
+    int row = 0;
+    qsizetype at = 0;
+    const auto byte = [&](qsizetype i) { return int(std::uint8_t(stream[i])); };
+    // The index of pixel i of a run whose indices are packed from stream byte `from` on.
+    const auto packed = [&](qsizetype from, int i) {
+        if (bits == 8)
+            return byte(from + i);
+        return i % 2 == 0 ? byte(from + i / 2) >> 4 : byte(from + i / 2) & 15;
+    };
+    for (;;) {
+        if (at + 2 > stream.size())
+            return std::nullopt;
+        const int first = byte(at);
+        const int second = byte(at + 1);
+        at += 2;
+        if (first > 0) { // a run: `second` repeated, or its two nibbles alternating
+            if (row >= height || x + first > width)
+                return std::nullopt;
+            for (int i = 0; i < first; ++i) {
+                const int index = bits == 8 ? second : i % 2 == 0 ? second >> 4 : second & 15;
+                if (index >= colours)
+                    return std::nullopt;
+                stored[std::size_t(row)][std::size_t(x++)] = index;
+            }
+        } else if (second == 0) { // end of line
+            if (row >= height)
+                return std::nullopt;
+            ++row;
+            x = 0;
+        } else if (second == 1) { // end of bitmap
+            break;
+        } else if (second == 2) { // delta
+            if (at + 2 > stream.size())
+                return std::nullopt;
+            const int right = byte(at);
+            const int up = byte(at + 1);
+            at += 2;
+            if (row >= height || x + right > width || row + up >= height)
+                return std::nullopt;
+            x += right;
+            row += up;
+        } else { // absolute
+            const int bytes = bits == 8 ? second : (second + 1) / 2;
+            if (row >= height || x + second > width || at + bytes + bytes % 2 > stream.size())
+                return std::nullopt;
+            for (int i = 0; i < second; ++i) {
+                if (packed(at, i) >= colours)
+                    return std::nullopt;
+                stored[std::size_t(row)][std::size_t(x++)] = packed(at, i);
+            }
+            at += bytes + bytes % 2;
+        }
+    }
+    std::reverse(stored.begin(), stored.end());
+    return stored;
+}
+
+// The index of pixel x of row y (from the top) of an 8 or 4-bit picture.
+int IndexAt(const Picture &picture, int x, int y)
+{
+    const std::uint8_t *row = picture.Row(y);
+    if (picture.Layout() == PixelLayout::Indexed8)
+        return row[x];
+    return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
+}
+
+QByteArray RunLengthFile(int width, int height, int bits, int colours, const QByteArray &stream)
+{
+    BmpFields fields;
+    fields.Width = width;
+    fields.Height = height;
+    fields.Bits = std::uint16_t(bits);
+    fields.Compression = bits == 8 ? 1 : 2;
+    fields.Palette = Greys(colours);
+    fields.Pixels = stream;
+    return BuildBmp(fields);
+}
+
+// Why decoding the stream disagrees with decoding it pixel by pixel, or nothing. The file is
+// decoded twice, into pictures filled differently, so a byte left unwritten shows too.
+QString DisagreementWithPixelByPixel(int width, int height, int bits, int colours,
+                                     const QByteArray &stream)
+{
+    const QByteArray file = RunLengthFile(width, height, bits, colours, stream);
+    QString difference;
+    const Outcome outcome = DecodeTwice([&] { return FromMemory(file); }, &difference);
+    if (!difference.isEmpty())
+        return difference;
+    const std::optional<IndexRows> expected =
+        DecodedPixelByPixel(width, height, bits, colours, stream);
+    if (!expected)
+        return outcome.Message == Invalid ? QString()
+                                          : QStringLiteral("opened; expected to be refused");
+    if (!outcome.Opened)
+        return QStringLiteral("refused (%1); expected to open").arg(outcome.Message);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int index = IndexAt(*outcome.Opened, x, y);
+            const int wanted = (*expected)[std::size_t(y)][std::size_t(x)];
+            if (index != wanted)
+                return QStringLiteral("pixel %1,%2 is index %3, expected %4")
+                    .arg(x).arg(y).arg(index).arg(wanted);
+        }
+    }
+    return {};
+}
+
+// An absolute run of `indices` as the stream holds it: its escape, the indices packed one or two
+// a byte, and padding to a 16-bit boundary. The nibble and byte no pixel uses are `unused`.
+QByteArray Absolute(int bits, const std::vector<int> &indices, int unused = 0)
+{
+    QByteArray bytes;
+    bytes.append(char(0)).append(char(indices.size()));
+    for (std::size_t i = 0; i < indices.size(); i += bits == 8 ? 1 : 2) {
+        if (bits == 8) {
+            bytes.append(char(indices[i]));
+        } else {
+            const int low = i + 1 < indices.size() ? indices[i + 1] : unused & 15;
+            bytes.append(char(indices[i] << 4 | low));
+        }
+    }
+    if (bytes.size() % 2 == 1)
+        bytes.append(char(unused));
+    return bytes;
+}
+
+// `count` indices counting up from `from`, wrapping at `colours`.
+std::vector<int> Counting(int count, int from, int colours)
+{
+    std::vector<int> indices;
+    for (int i = 0; i < count; ++i)
+        indices.push_back((from + i) % colours);
+    return indices;
+}
+
+// A valid stream of every kind of code at random: runs of one to 255 pixels, mostly short as
+// a scan's are, absolute runs, deltas, ends of line, and an end of bitmap that may come before
+// the last row. The nibbles no pixel uses (the second of a run of one, the padding of an
+// absolute run of odd length) take any value, past a short palette too. With `shortCodes`
+// almost every code draws one to four pixels, so the stream is long for its picture.
+// Deltas by nothing lead the stream where it would otherwise be too short for its picture.
+QByteArray RandomRunLengths(std::uint32_t seed, int width, int height, int bits, int colours,
+                            bool shortCodes = false)
+{
+    std::mt19937 random(seed);
+    const auto below = [&](int bound) { return int(random() % std::uint32_t(bound)); };
+    // Run lengths as scans have them: mostly a few pixels, some dozens, a few up to 255.
+    const auto length = [&](int room) {
+        const int classes[] = {4, 4, 4, 40, 40, 255};
+        const int longest = shortCodes ? 2 : classes[below(6)];
+        return 1 + below(std::min({room, longest, 255}));
+    };
+    QByteArray stream;
+    const auto add = [&](int byte) { stream.append(char(byte)); };
+    int x = 0;
+    int row = 0;
+    while (row < height) {
+        const int room = width - x;
+        const int kind = below(shortCodes ? 1000 : 100);
+        if (room == 0 || kind == 0) { // end of line, after the last row too
+            add(0);
+            add(0);
+            ++row;
+            x = 0;
+        } else if (kind == 1 && !shortCodes) { // an early end of bitmap
+            break;
+        } else if (kind < 5) { // delta, often by nothing or into the next row
+            const int right = below(std::min(room, shortCodes ? 4 : 255) + 1);
+            const int up = shortCodes ? 0 : below(std::min(height - row, 3));
+            add(0);
+            add(2);
+            add(right);
+            add(up);
+            x += right;
+            row += up;
+        } else if (kind < 25 && room >= 3) {
+            const int count = 2 + length(room - 2);
+            std::vector<int> indices;
+            for (int i = 0; i < count; ++i)
+                indices.push_back(below(colours));
+            stream += Absolute(bits, indices, below(256));
+            x += count;
+        } else {
+            const int count = length(room);
+            const int high = below(colours);
+            const int low = bits == 4 && count == 1 ? below(16) : below(colours);
+            add(count);
+            add(bits == 8 ? high : high << 4 | low);
+            x += count;
+        }
+    }
+    add(0);
+    add(1);
+    QByteArray lead;
+    while (qint64(width) * height > (lead.size() + stream.size()) / 2 * 255)
+        lead += Stream({0, 2, 0, 0});
+    return lead + stream;
+}
+
+// The stream with one of its bytes changed, or cut short: anything a damaged file holds.
+QByteArray Damaged(const QByteArray &stream, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    QByteArray damaged = stream;
+    const auto at = qsizetype(random() % std::uint32_t(stream.size()));
+    const int values[] = {0, 1, 2, 3, 255, int(random() % 256)};
+    if (random() % 4 == 0)
+        damaged.truncate(at);
+    else
+        damaged[at] = char(values[random() % 6]);
+    return damaged;
+}
+
 } // namespace
 
 class TestBmpDecoder : public QObject {
@@ -371,6 +600,10 @@ private slots:
     void badFilesAreRefused();
     void handBuiltFiles_data();
     void handBuiltFiles();
+    void runLengthEdgesDecodeAsPixelByPixel_data();
+    void runLengthEdgesDecodeAsPixelByPixel();
+    void randomRunLengthsDecodeAsPixelByPixel_data();
+    void randomRunLengthsDecodeAsPixelByPixel();
     void uncompressedRowsAreTheFilesRows_data();
     void uncompressedRowsAreTheFilesRows();
     void whatIsNotARegularFileIsRefused_data();
@@ -786,6 +1019,170 @@ void TestBmpDecoder::handBuiltFiles()
                                      .arg(picture.Pixel(x, y), 8, 16)
                                      .arg(expected.pixel(x, y), 8, 16)));
         }
+    }
+}
+
+// --- Run lengths, checked against a decoding one pixel at a time -------------------------
+
+void TestBmpDecoder::runLengthEdgesDecodeAsPixelByPixel_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<bool>("opens");
+    const auto row = [](const char *name, int width, int height, int bits, int colours,
+                        const QByteArray &stream, bool opens) {
+        QTest::newRow(name) << width << height << bits << colours << stream << opens;
+    };
+    const auto withLast = [](std::vector<int> indices, int last) {
+        indices.back() = last;
+        return indices;
+    };
+
+    // 4-bit: a run or an absolute run from an odd column starts in the low nibble of a byte
+    // whose high nibble is already drawn.
+    row("RLE4 runs from odd columns", 9, 2, 4, 16,
+        Stream({1, 0x10, 4, 0x23, 3, 0x45, 1, 0x60, 0, 0, 1, 0x70, 2, 0x89, 2, 0xab, 3, 0xcd,
+                1, 0xe0, 0, 1}),
+        true);
+    row("RLE4 runs ending at the row end, odd width", 7, 2, 4, 16,
+        Stream({1, 0x10, 6, 0x23, 0, 0, 2, 0x45, 5, 0x67, 0, 1}), true);
+    row("RLE4 run from an odd column ending at an even row end", 8, 2, 4, 16,
+        Stream({3, 0x45, 5, 0x67, 0, 0, 1, 0x10, 7, 0x23, 0, 1}), true);
+    row("RLE4 long runs from odd and even columns", 300, 3, 4, 16,
+        Stream({1, 0x10, 255, 0x23, 44, 0x45, 0, 0, 200, 0x67, 100, 0x89, 0, 0, 63, 0xab,
+                64, 0xcd, 65, 0xef, 62, 0x12, 46, 0x34, 0, 1}),
+        true);
+    row("RLE4 absolute runs of odd lengths at odd and even columns", 40, 2, 4, 16,
+        Stream({1, 0x10}) + Absolute(4, {1, 2, 3}, 0xff) + Absolute(4, Counting(5, 4, 16), 0xff)
+            + Absolute(4, Counting(7, 9, 16), 0xee) + Stream({0, 0, 3, 0x12})
+            + Absolute(4, Counting(33, 2, 16), 0xab) + Stream({0, 1}),
+        true);
+    row("RLE4 absolute runs ending at the row end", 21, 2, 4, 16,
+        Stream({1, 0x10}) + Absolute(4, Counting(20, 3, 16)) + Stream({0, 0})
+            + Absolute(4, Counting(21, 5, 16), 0x77) + Stream({0, 1}),
+        true);
+    row("RLE4 longest absolute runs at an odd and an even column", 300, 3, 4, 16,
+        Stream({1, 0x10}) + Absolute(4, Counting(255, 1, 16), 0xff) + Stream({0, 0, 2, 0x11})
+            + Absolute(4, Counting(255, 7, 16), 0x55) + Stream({0, 1}),
+        true);
+    row("RLE4 delta into the next row from an odd column", 9, 3, 4, 16,
+        Stream({3, 0x12, 0, 2, 2, 1, 2, 0x34, 0, 2, 0, 1, 1, 0x50, 0, 1}), true);
+    row("RLE4 delta up several rows, by nothing and to an odd column", 9, 6, 4, 16,
+        Stream({2, 0x11, 0, 2, 3, 3, 0, 2, 0, 0, 1, 0x20, 0, 2, 1, 0, 2, 0x22, 0, 1}), true);
+    row("RLE4 end of bitmap mid-row at an odd column", 9, 3, 4, 16, Stream({3, 0x12, 0, 1}),
+        true);
+    row("RLE4 end of bitmap after a delta to an odd column", 10, 3, 4, 16,
+        Stream({0, 2, 3, 1, 0, 1}), true);
+    row("RLE4 run of one whose unused nibble is past the palette", 4, 1, 4, 5,
+        Stream({1, 0x4f, 3, 0x01, 0, 1}), true);
+    row("RLE4 run of two whose second index is past the palette", 4, 1, 4, 5,
+        Stream({2, 0x45, 0, 1}), false);
+    row("RLE4 long run whose second index is past the palette", 300, 2, 4, 5,
+        Stream({100, 0x25, 0, 1}), false);
+    row("RLE4 absolute run of odd length, padding nibble past the palette", 9, 1, 4, 5,
+        Stream({1, 0x10}) + Absolute(4, {1, 2, 3}, 0xff) + Stream({0, 1}), true);
+    row("RLE4 long absolute run, its last index past the palette", 300, 2, 4, 5,
+        Stream({1, 0x10}) + Absolute(4, withLast(Counting(201, 0, 5), 5)) + Stream({0, 1}),
+        false);
+    row("RLE4 cut off before an absolute run's padding", 9, 1, 4, 16,
+        Absolute(4, {1, 2, 3, 4, 5}).chopped(1), false);
+    row("RLE4 cut off in a delta", 9, 2, 4, 16, Stream({0, 2, 1}), false);
+
+    // 8-bit.
+    row("RLE8 runs ending at the row end", 40, 2, 8, 256,
+        Stream({8, 1, 32, 2, 0, 0, 7, 3, 33, 4, 0, 1}), true);
+    row("RLE8 long runs", 300, 3, 8, 256,
+        Stream({255, 3, 45, 4, 0, 0, 31, 5, 32, 6, 33, 7, 64, 8, 65, 9, 75, 10, 0, 0, 0, 1}),
+        true);
+    row("RLE8 absolute runs of odd lengths", 40, 2, 8, 256,
+        Absolute(8, {1, 2, 3}, 0xee) + Absolute(8, Counting(5, 4, 256), 0xdd)
+            + Absolute(8, Counting(31, 9, 256), 0x11) + Stream({1, 200, 0, 0})
+            + Absolute(8, Counting(33, 50, 256), 0x99) + Stream({0, 1}),
+        true);
+    row("RLE8 longest absolute runs, ending at the row end", 255, 2, 8, 256,
+        Absolute(8, Counting(255, 0, 256), 0x42) + Stream({0, 0, 1, 7})
+            + Absolute(8, Counting(254, 3, 256)) + Stream({0, 1}),
+        true);
+    row("RLE8 delta into the next row", 9, 3, 8, 256,
+        Stream({3, 1, 0, 2, 2, 1, 2, 2, 0, 2, 0, 1, 1, 3, 0, 1}), true);
+    row("RLE8 delta up several rows, by nothing and to the row end", 50, 6, 8, 256,
+        Stream({20, 1, 0, 2, 30, 3, 0, 2, 0, 0, 0, 1}), true);
+    row("RLE8 end of bitmap mid-row", 40, 3, 8, 256, Stream({17, 5, 0, 1}), true);
+    row("RLE8 absolute run, padding byte past the palette", 3, 1, 8, 100,
+        Absolute(8, {1, 2, 3}, 250) + Stream({0, 1}), true);
+    row("RLE8 long run of an index past the palette", 300, 2, 8, 100,
+        Stream({200, 100, 0, 1}), false);
+    row("RLE8 long absolute run, its last index past the palette", 300, 2, 8, 100,
+        Absolute(8, withLast(Counting(201, 0, 100), 100)) + Stream({0, 1}), false);
+    row("RLE8 cut off before an absolute run's padding", 9, 1, 8, 256,
+        Absolute(8, {1, 2, 3}).chopped(1), false);
+}
+
+void TestBmpDecoder::runLengthEdgesDecodeAsPixelByPixel()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bits);
+    QFETCH(int, colours);
+    QFETCH(QByteArray, stream);
+    QFETCH(bool, opens);
+    // The case is what its name says, by the plain decoding too.
+    QCOMPARE(DecodedPixelByPixel(width, height, bits, colours, stream).has_value(), opens);
+    const QString disagreement =
+        DisagreementWithPixelByPixel(width, height, bits, colours, stream);
+    QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
+}
+
+void TestBmpDecoder::randomRunLengthsDecodeAsPixelByPixel_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<int>("streams");
+    QTest::addColumn<bool>("severalChunks");
+    // Widths about the lengths runs are written in, odd and even; full and short palettes.
+    const int widths[] = {1, 2, 3, 5, 8, 9, 31, 32, 33, 62, 63, 64, 65, 127, 130, 255, 257, 520};
+    for (const int bits : {4, 8}) {
+        for (const int width : widths) {
+            for (const int colours : {1 << bits, bits == 4 ? 5 : 100}) {
+                const QByteArray name = "RLE" + QByteArray::number(bits) + ", "
+                                        + QByteArray::number(width) + " wide, "
+                                        + QByteArray::number(colours) + " colours";
+                QTest::newRow(name.constData()) << bits << width << 5 << colours << 40 << false;
+            }
+        }
+    }
+    // Streams of more than one chunk, so that codes lie across the place where the next is read.
+    QTest::newRow("RLE4 read in two chunks") << 4 << 1000 << 1400 << 16 << 1 << true;
+    QTest::newRow("RLE8 read in two chunks") << 8 << 1000 << 1400 << 256 << 1 << true;
+}
+
+void TestBmpDecoder::randomRunLengthsDecodeAsPixelByPixel()
+{
+    QFETCH(int, bits);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, colours);
+    QFETCH(int, streams);
+    QFETCH(bool, severalChunks);
+    for (int i = 0; i < streams; ++i) {
+        const auto seed = std::uint32_t(i * 7919 + width * 31 + colours);
+        const QByteArray stream =
+            RandomRunLengths(seed, width, height, bits, colours, severalChunks);
+        if (severalChunks)
+            QVERIFY(stream.size() > (1 << 20));
+        QVERIFY(DecodedPixelByPixel(width, height, bits, colours, stream).has_value());
+        QString disagreement = DisagreementWithPixelByPixel(width, height, bits, colours, stream);
+        if (!disagreement.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("stream %1: %2").arg(seed).arg(disagreement)));
+        const QByteArray damaged = Damaged(stream, seed);
+        disagreement = DisagreementWithPixelByPixel(width, height, bits, colours, damaged);
+        if (!disagreement.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("stream %1, damaged: %2").arg(seed).arg(disagreement)));
     }
 }
 
