@@ -5,6 +5,7 @@
 #include "app/Errors.h"
 #include "app/MapPicture.h"
 #include "picture/PictureImage.h"
+#include "support/BmpCorpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,25 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-QString Corpus()
-{
-    return QStringLiteral(QORN_TESTDATA_DIR "/bmpsuite");
-}
-
-QMap<QString, QStringList> ReferenceMap()
-{
-    QMap<QString, QStringList> references;
-    QFile file(Corpus() + "/refmap.txt");
-    if (!file.open(QIODevice::ReadOnly))
-        return references;
-    while (!file.atEnd()) {
-        const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split('\t');
-        if (fields.size() == 2)
-            references[fields[0]] = fields[1].split(' ', Qt::SkipEmptyParts);
-    }
-    return references;
-}
 
 bool SamePixels(const QImage &loaded, const QImage &reference)
 {

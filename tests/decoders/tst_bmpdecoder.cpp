@@ -6,6 +6,7 @@
 
 #include "app/Errors.h"
 #include "decoders/BmpBuilder.h"
+#include "support/BmpCorpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,30 +27,6 @@
 namespace {
 
 const QString Invalid = QStringLiteral("Bitmap image is not valid");
-
-QString Corpus()
-{
-    return QStringLiteral(QORN_TESTDATA_DIR "/bmpsuite");
-}
-
-bool CorpusPresent()
-{
-    return QFile::exists(Corpus() + "/refmap.txt");
-}
-
-QMap<QString, QStringList> ReferenceMap()
-{
-    QMap<QString, QStringList> references;
-    QFile file(Corpus() + "/refmap.txt");
-    if (!file.open(QIODevice::ReadOnly))
-        return references;
-    while (!file.atEnd()) {
-        const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split('\t');
-        if (fields.size() == 2)
-            references[fields[0]] = fields[1].split(' ', Qt::SkipEmptyParts);
-    }
-    return references;
-}
 
 // One decoding: the picture, or the kind and message of the error it was refused with. Any
 // other exception escapes and fails the test.
