@@ -31,6 +31,8 @@ void Overlay::Set(int x, int y, QRgb colour)
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
     QImage &tile = TileAt(x / TileSize, y / TileSize);
+    if (tile.isNull())
+        return; // no memory for the tile: the pixel goes undrawn rather than crash
     reinterpret_cast<QRgb *>(tile.scanLine(y % TileSize))[x % TileSize] = colour | 0xff000000u;
 }
 
@@ -53,7 +55,10 @@ void Overlay::Paint(const QRect &area, const std::function<void(QPainter &)> &dr
             const QRect tileArea(column * TileSize, row * TileSize, TileSize, TileSize);
             if (meets && !meets(tileArea))
                 continue;
-            QPainter painter(&TileAt(column, row));
+            QImage &tile = TileAt(column, row);
+            if (tile.isNull())
+                continue;
+            QPainter painter(&tile);
             // Pixels past the picture's right or bottom edge are never shown; keep them clear.
             painter.setClipRect(Bounds().translated(-tileArea.topLeft()));
             painter.translate(-tileArea.topLeft());

@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <new>
 #include <sys/mman.h>
 
 namespace {
@@ -38,7 +37,7 @@ QRgb *TileCache::Pool::Take()
         void *slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (slab == MAP_FAILED)
-            throw std::bad_alloc();
+            return nullptr;
         slabs_.emplace_back(slab, bytes);
         for (std::size_t tile = 0; tile < TilesPerSlab; ++tile)
             free_.push_back(reinterpret_cast<QRgb *>(static_cast<char *>(slab) + tile * TileBytes));
@@ -61,6 +60,8 @@ const QImage &TileCache::TileAt(int column, int row, const Picture &picture)
         const QRect area = QRect(column * TileSize, row * TileSize, TileSize, TileSize)
                                .intersected(QRect(0, 0, picture.Width(), picture.Height()));
         QRgb *pixels = pool_.Take();
+        if (pixels == nullptr)
+            return entry.Image; // no memory for it now: the tile is left unpainted, not fatal
         entry.Image = QImage(
             reinterpret_cast<uchar *>(pixels), area.width(), area.height(),
             TileSize * int(sizeof(QRgb)), QImage::Format_RGB32,
@@ -101,6 +102,8 @@ void TileCache::Paint(QPainter &painter, const QRect &exposed, const Picture &pi
         for (int column = area.left() / TileSize; column <= area.right() / TileSize; ++column) {
             const QPoint origin(column * TileSize, row * TileSize);
             const QImage &tile = TileAt(column, row, picture);
+            if (tile.isNull())
+                continue;
             const QRect part = area.intersected(QRect(origin, tile.size()));
             painter.drawImage(part.topLeft(), tile, part.translated(-origin));
         }

@@ -40,6 +40,7 @@ private:
     class Pool {
     public:
         ~Pool();
+        // A tile's worth of memory, or null when the system has none to give.
         QRgb *Take();
         void Give(QRgb *pixels) { free_.push_back(pixels); }
 
