@@ -1,6 +1,8 @@
 #pragma once
 // The image control: shows the picture unscaled at its own size (84 x 84 while empty) and
-// reports presses and pointer moves in image pixels, whatever the scrolling.
+// reports presses and pointer moves in image pixels, whatever the scrolling. With the pointer
+// over it, the arrow keys move the pointer by one image pixel (with Shift by ten) and Space
+// presses where it points, exactly as a click there would.
 
 #include <QWidget>
 
@@ -24,9 +26,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FollowPictureSize();
+    // Puts the pointer on image pixel `pixel`, scrolled into view, and reports the move.
+    void MovePointerTo(QPoint pixel);
 
     MapPicture *picture_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "support/TestPrinters.h"
 #include "support/WindowFixture.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QtTest>
 
@@ -50,6 +51,7 @@ private slots:
     void newSegmentMidSegmentThenUndo();
     void undoClosingRecordAndFirstPoint();
     void undoThroughTheShortcut();
+    void keyboardPlacementMakesTheRecordsOfClicks();
     void recalibrationKeepsPointsAndUndoReachesBack();
     void openDeclinedAndCancelledKeepsEverything();
     void journalThatCannotBeCreatedAtStartUp();
@@ -210,6 +212,39 @@ void TestDigitizingWindow::undoThroughTheShortcut()
     window_->State().JournalFile.AppendPoint(Point(true, 10, 10));
     QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(JournalOnDisk().size(), std::size_t(1));
+}
+
+// With the pointer over the map, the arrows move it by a pixel (Shift: ten) and Space presses
+// there: the same records, read-out and drawing as clicks on those pixels.
+void TestDigitizingWindow::keyboardPlacementMakesTheRecordsOfClicks()
+{
+    window_->Points1Click();
+    QWidget *map = Reveal(*window_, 200, 200);
+    QCursor::setPos(map->mapToGlobal(QPoint(200, 200)));
+    map->setFocus();
+    QTRY_VERIFY(map->hasFocus());
+
+    QTest::keyClick(map, Qt::Key_Space);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(map, Qt::Key_Right);
+    QCOMPARE(Panel(*window_, StatusPanel::XPos), QStringLiteral("  103.0000")); // map X = column - 100
+    QTest::keyClick(map, Qt::Key_Space);
+    QTest::keyClick(map, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(map, Qt::Key_Space);
+    QTest::keyClick(map, Qt::Key_Up);
+    QTest::keyClick(map, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(map, Qt::Key_Space);
+    QCOMPARE(map->mapFromGlobal(QCursor::pos()), QPoint(193, 209));
+
+    QCOMPARE(JournalOnDisk(), (std::vector<JournalRecord>{Point(true, 200, 200), Point(false, 203, 200),
+                                                          Point(false, 203, 210), Point(false, 193, 209)}));
+    QCOMPARE(window_->Picture().Pixel(201, 200), Red); // the line from the first point
+    QVERIFY(prompts_.ErrorBoxes.empty());
+
+    // Off the map the keys are the scroll box's again, and Space presses nothing.
+    QCursor::setPos(window_->Widgets().StatusBar->mapToGlobal(QPoint(5, 5)));
+    QTest::keyClick(map, Qt::Key_Space);
+    QCOMPARE(JournalOnDisk().size(), std::size_t(4));
 }
 
 void TestDigitizingWindow::recalibrationKeepsPointsAndUndoReachesBack()
