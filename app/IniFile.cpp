@@ -1,6 +1,7 @@
 #include "app/IniFile.h"
 
 #include "app/Errors.h"
+#include "app/FileNames.h"
 #include "app/ReplacingFile.h"
 
 #include <QDir>
@@ -203,12 +204,6 @@ std::optional<long> ParseInteger(std::string_view text)
         return static_cast<long>(static_cast<std::int32_t>(pattern));
     }
     return negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
-}
-
-std::string FileNameOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FolderOf(const std::string &path)

@@ -9,8 +9,8 @@ MapPicture::MapPicture()
 
 void MapPicture::Load(const std::string &path, const Progress &progress)
 {
-    Picture loaded = LoadBitmapFile(path, progress);
-    scan_ = std::move(loaded);
+    // On failure nothing below runs: the current picture and its drawing stay.
+    scan_ = LoadBitmapFile(path, progress);
     drawing_.Reset(scan_.Width(), scan_.Height());
     tiles_.Clear();
     canvas_.Reset();

@@ -1,6 +1,7 @@
 #include "app/ShellCommands.h"
 
 #include "app/Errors.h"
+#include "app/FileNames.h"
 #include "app/UserPrompts.h"
 #include "app/text/FixedText.h"
 #include "calibration/CalibrationModel.h"
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -45,7 +45,7 @@ void Open1Click(DigitizerContext &ctx)
     ctx.State.JournalFile.EmptyJournal();
     ResetDocument(ctx.State, ctx.View);
     {
-        BusyScope busy(ctx.Prompts, "Opening " + std::filesystem::path(*chosen).filename().string());
+        BusyScope busy(ctx.Prompts, "Opening " + FileNameOf(*chosen));
         ctx.Picture.Load(*chosen, [&busy](double fraction) { busy.Progress(fraction); });
     }
     ctx.View.SetMenuEnabled(MenuItem::Calibrate1, true);

@@ -1,6 +1,7 @@
 #include "decoders/BmpDecoder.h"
 
 #include "app/Errors.h"
+#include "app/FileNames.h"
 #include "decoders/BmpColourProfile.h"
 #include "decoders/BmpHeader.h"
 #include "decoders/BmpRle.h"
@@ -72,6 +73,12 @@ unsigned HighestIndex(const std::uint8_t *row, int width)
     return highest;
 }
 
+// A palette shorter than the indices can reach, whose every index must then be looked at.
+bool HasShortPalette(const BmpLayout &layout)
+{
+    return layout.Bits <= 8 && layout.PaletteEntries < (1 << layout.Bits);
+}
+
 // A palette shorter than the indices can reach: each index of the row's pixels (not its
 // padding) must name one of its colours.
 void CheckIndices(const std::uint8_t *row, int width, int bits, unsigned entries)
@@ -94,8 +101,7 @@ void ReadRows(const BmpSource &source, const BmpLayout &layout, Picture &picture
     std::uint8_t *data = picture.Data();
     const std::size_t total = picture.ByteSize();
     const std::size_t stride = picture.Stride();
-    const bool checkIndices =
-        layout.Bits <= 8 && layout.PaletteEntries < (1 << layout.Bits);
+    const bool checkIndices = HasShortPalette(layout);
     int checkedRows = 0;
     std::size_t done = 0;
     while (done < total) {
@@ -113,10 +119,10 @@ void ReadRows(const BmpSource &source, const BmpLayout &layout, Picture &picture
     }
 }
 
-// A palette shorter than the indices can reach: every pixel of a mapped picture is checked.
+// Every pixel of a mapped picture whose palette is short is checked.
 void CheckAllIndices(const BmpLayout &layout, const Picture &picture)
 {
-    if (layout.Bits > 8 || layout.PaletteEntries >= (1 << layout.Bits))
+    if (!HasShortPalette(layout))
         return;
     for (int row = 0; row < layout.Height; ++row)
         CheckIndices(picture.Data() + std::size_t(row) * picture.Stride(), layout.Width, layout.Bits,
@@ -161,12 +167,6 @@ Picture Decode(const BmpSource &source, const ReadProgress &progress)
     return picture;
 }
 
-std::string NameOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
@@ -194,7 +194,7 @@ Picture ReadBmpFile(const std::string &path, const ReadProgress &progress)
     if (S_ISDIR(info.st_mode))
         throw InOutError::FromErrno(EISDIR, path);
     if (!S_ISREG(info.st_mode))
-        throw PictureError(NameOf(path) + " is not a regular file");
+        throw PictureError(FileNameOf(path) + " is not a regular file");
     const FileBmpSource source(file.Get(), std::uint64_t(info.st_size), path);
     return Decode(source, progress);
 }

@@ -31,8 +31,6 @@ public:
     void Paint(QPainter &painter, const QRect &exposed, const Picture &picture,
                const Overlay &overlay);
 
-    std::size_t TileCount() const { return tiles_.size(); }
-
 private:
     // Tile memory, taken from the system a slab of tiles at a time with its pages read in at
     // once, and kept for reuse when tiles are evicted or the picture changes: fresh pages

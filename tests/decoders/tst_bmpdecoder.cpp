@@ -6,6 +6,7 @@
 
 #include "app/Errors.h"
 #include "decoders/BmpBuilder.h"
+#include "decoders/PictureDifference.h"
 #include "support/BmpCorpus.h"
 
 #include <QDir>
@@ -60,20 +61,7 @@ QString Difference(const Outcome &first, const Outcome &second)
             .arg(first.Message, second.Message);
     if (!first.Opened)
         return {};
-    const Picture &a = *first.Opened;
-    const Picture &b = *second.Opened;
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Layout() != b.Layout()
-        || a.Order() != b.Order() || a.ByteSize() != b.ByteSize())
-        return QStringLiteral("the two pictures differ in shape");
-    if (std::memcmp(a.Data(), b.Data(), a.ByteSize()) != 0)
-        return QStringLiteral("bytes left unwritten: they hold the fill");
-    for (int y = 0; y < a.Height(); ++y) {
-        for (int x = 0; x < a.Width(); ++x) {
-            if (a.Pixel(x, y) != b.Pixel(x, y))
-                return QStringLiteral("pixel %1,%2 differs").arg(x).arg(y);
-        }
-    }
-    return {};
+    return PictureDifference(*first.Opened, *second.Opened);
 }
 
 // Decodes once into pictures filled with 0x00 and once into pictures filled with 0xff, so a

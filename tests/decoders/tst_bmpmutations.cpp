@@ -7,6 +7,7 @@
 
 #include "app/Errors.h"
 #include "decoders/BmpBuilder.h"
+#include "decoders/PictureDifference.h"
 
 #include <QColorSpace>
 #include <QLoggingCategory>
@@ -175,24 +176,13 @@ QString Fault(const QByteArray &file, const Decoded &first, const Decoded &secon
         return QStringLiteral("decoded differently into differently filled pictures");
     if (!first.Opened)
         return {};
-    const Picture &a = first.Image;
-    const Picture &b = second.Image;
-    if (a.Width() <= 0 || a.Height() <= 0 || a.Width() != b.Width() || a.Height() != b.Height()
-        || a.Layout() != b.Layout() || a.ByteSize() != b.ByteSize())
-        return QStringLiteral("pictures of different shapes");
     // Uncompressed pixels come from the file itself; run lengths draw at most 255 pixels per
     // two bytes. Either way the picture is bounded by the file's size.
-    if (a.ByteSize() > 512 * std::size_t(file.size()))
-        return QStringLiteral("a %1-byte picture from a %2-byte file").arg(a.ByteSize()).arg(file.size());
-    if (std::memcmp(a.Data(), b.Data(), a.ByteSize()) != 0)
-        return QStringLiteral("bytes left unwritten: they hold the fill");
-    for (int y = 0; y < a.Height(); ++y) {
-        for (int x = 0; x < a.Width(); ++x) {
-            if (a.Pixel(x, y) != b.Pixel(x, y))
-                return QStringLiteral("pixel %1,%2 differs").arg(x).arg(y);
-        }
-    }
-    return {};
+    if (first.Image.ByteSize() > 512 * std::size_t(file.size()))
+        return QStringLiteral("a %1-byte picture from a %2-byte file")
+            .arg(first.Image.ByteSize())
+            .arg(file.size());
+    return PictureDifference(first.Image, second.Image);
 }
 
 } // namespace
