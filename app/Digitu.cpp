@@ -8,7 +8,11 @@
 #include "calibration/CalibrationStatistics.h"
 #include "digitizing/DigitizingCommands.h"
 #include "export/BoundarySave.h"
+#include "guidance/NextStep.h"
+#include "view/Magnifier.h"
 
+#include <QActionGroup>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QFont>
 
@@ -69,7 +73,23 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
     ui_.Map->SetPicture(&picture_);
     ui_.Map->OnMouseDown = [this](std::int32_t x, std::int32_t y) { MapMouseDown(x, y); };
     ui_.Map->OnMouseMove = [this](std::int32_t x, std::int32_t y) { MapMouseMove(x, y); };
+    ui_.Map->AutoPanWanted = [this] { return state_.Calibrating || state_.Digitizing; };
+
+    magnifier_ = new Magnifier(ui_.ScrollBox1->viewport());
+    magnifier_->SetPicture(&picture_);
+    magnifier_->hide();
+    ui_.Map->OnHotSpotMoved = [this](QPoint pixel, QPoint pointer) {
+        if (ui_.Magnifier1->isChecked())
+            magnifier_->ShowAround(pixel, pointer);
+    };
+    ui_.Map->OnDrawn = [this] {
+        if (magnifier_->isVisible())
+            magnifier_->Refresh();
+    };
+    ui_.Map->OnZoomChanged = [this] { RefreshStatusLine(); };
+
     ConnectMenu();
+    ConnectViewMenu();
     FormCreate();
 }
 
@@ -90,9 +110,45 @@ void TDigitizer::ConnectMenu()
     connect(ui_.About1, &QAction::triggered, this, &TDigitizer::About1Click);
 }
 
+void TDigitizer::ConnectViewMenu()
+{
+    ui_.ZoomIn1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(ui_.ZoomIn1, &QAction::triggered, this, &TDigitizer::ZoomIn1Click);
+    connect(ui_.ZoomOut1, &QAction::triggered, this, &TDigitizer::ZoomOut1Click);
+    connect(ui_.ActualPixels1, &QAction::triggered, this, &TDigitizer::ActualPixels1Click);
+    connect(ui_.FitSheet1, &QAction::triggered, this, &TDigitizer::FitSheet1Click);
+    connect(ui_.Magnifier1, &QAction::triggered, this, &TDigitizer::Magnifier1Click);
+    auto *factors = new QActionGroup(this);
+    for (int factor : MagnifierFactors) {
+        QAction *choice = ui_.MagnifierFactor1->addAction(QStringLiteral("&%1\u00D7").arg(factor));
+        choice->setObjectName(QStringLiteral("MagnifierFactor%1").arg(factor));
+        choice->setCheckable(true);
+        factors->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, factor] { MagnifierFactorClick(factor); });
+    }
+}
+
 bool TDigitizer::Guarded(const std::function<void()> &handler)
 {
-    return RunGuarded(prompts_, handler);
+    const bool completed = RunGuarded(prompts_, handler);
+    RefreshStatusLine();
+    return completed;
+}
+
+void TDigitizer::RefreshStatusLine()
+{
+    const bool pictureOpen = !picture_.IsEmpty();
+    for (QAction *zoomItem : {ui_.ZoomIn1, ui_.ZoomOut1, ui_.ActualPixels1, ui_.FitSheet1})
+        zoomItem->setEnabled(pictureOpen);
+    ui_.ZoomPanel->setText(pictureOpen ? ui_.Map->CurrentZoom().Text() : QString());
+    try {
+        if (state_.JournalFile.IsOpen())
+            tally_.Follow(state_.JournalFile);
+    } catch (const std::exception &) {
+        // The command that met the journal's fault has shown it; the line keeps the counts
+        // of the records that could be read.
+    }
+    ui_.StatusLine->setText(QString::fromStdString(NextStepText(state_, pictureOpen, tally_)));
 }
 
 void TDigitizer::FormCreate()
@@ -103,6 +159,16 @@ void TDigitizer::FormCreate()
     } catch (const std::exception &) {
         state_.PenSize = 2;
     }
+    try {
+        viewSettings_ = ReadViewSettings(IniFile(SettingsFilePath()));
+    } catch (const std::exception &) {
+        viewSettings_ = ViewSettings();
+    }
+    ui_.Magnifier1->setChecked(viewSettings_.Magnifier);
+    magnifier_->SetFactor(viewSettings_.MagnifierFactor);
+    if (QAction *factor = ui_.MagnifierFactor1->findChild<QAction *>(
+            QStringLiteral("MagnifierFactor%1").arg(viewSettings_.MagnifierFactor)))
+        factor->setChecked(true);
     ui_.Map->setCursor(CrossHairCursor());
     Guarded([this] { StartDocument(context_); });
 }
@@ -113,6 +179,7 @@ bool TDigitizer::FormClose()
         PromptToSave(context_);
         IniFile settings(SettingsFilePath());
         WritePenSize(settings, state_.PenSize);
+        WriteViewSettings(settings, viewSettings_);
     });
 }
 
@@ -189,12 +256,16 @@ std::string TDigitizer::PanelText(StatusPanel panel) const
 
 void TDigitizer::MapMouseDown(std::int32_t x, std::int32_t y)
 {
+    const bool ignored = !state_.Calibrating && !state_.Digitizing;
     Guarded([&] { ::MapMouseDown(context_, x, y); });
+    if (ignored)
+        ui_.StatusLine->setText(QString::fromStdString(IgnoredClickText(state_, !picture_.IsEmpty())));
 }
 
 void TDigitizer::MapMouseMove(std::int32_t x, std::int32_t y)
 {
-    Guarded([&] { ::MapMouseMove(context_, x, y); });
+    // A move changes only the read-out, not what comes next: the status line stays.
+    RunGuarded(prompts_, [&] { ::MapMouseMove(context_, x, y); });
 }
 
 void TDigitizer::Open1Click() { Guarded([this] { ::Open1Click(context_); }); }
@@ -208,3 +279,23 @@ void TDigitizer::Statistics1Click() { Guarded([this] { ::Statistics1Click(contex
 void TDigitizer::Undo1Click() { Guarded([this] { ::Undo1Click(context_); }); }
 void TDigitizer::About1Click() { Guarded([this] { prompts_.ExecuteAboutBox(); }); }
 void TDigitizer::Help2Click() { Guarded([this] { prompts_.HelpContext(10); }); }
+
+void TDigitizer::ZoomIn1Click() { ui_.Map->SetZoom(ui_.Map->CurrentZoom().StepIn()); }
+void TDigitizer::ZoomOut1Click() { ui_.Map->SetZoom(ui_.Map->CurrentZoom().StepOut()); }
+void TDigitizer::ActualPixels1Click() { ui_.Map->SetZoom(Zoom()); }
+void TDigitizer::FitSheet1Click() { ui_.Map->SetZoom(ui_.Map->FitSheetZoom()); }
+
+void TDigitizer::Magnifier1Click()
+{
+    viewSettings_.Magnifier = ui_.Magnifier1->isChecked();
+    if (!viewSettings_.Magnifier)
+        magnifier_->hide();
+    else if (ui_.Map->underMouse())
+        magnifier_->ShowAround(ui_.Map->HotSpot(), ui_.ScrollBox1->viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+void TDigitizer::MagnifierFactorClick(int factor)
+{
+    viewSettings_.MagnifierFactor = factor;
+    magnifier_->SetFactor(factor);
+}

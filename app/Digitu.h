@@ -7,6 +7,8 @@
 #include "app/DigitizerState.h"
 #include "app/DigitizerView.h"
 #include "app/MapPicture.h"
+#include "guidance/SegmentTally.h"
+#include "view/ViewSettings.h"
 
 #include <QMainWindow>
 
@@ -14,6 +16,7 @@
 
 #include "ui_Digitu.h"
 
+class Magnifier;
 class UserPrompts;
 
 class TDigitizer : public QMainWindow, public DigitizerView {
@@ -48,6 +51,16 @@ public:
     void About1Click();
     void Help2Click();
 
+    // The View menu: zoom about the pointer (or the view's centre), the magnifier.
+    void ZoomIn1Click();
+    void ZoomOut1Click();
+    void ActualPixels1Click();
+    void FitSheet1Click();
+    void Magnifier1Click();
+    void MagnifierFactorClick(int factor);
+
+    Magnifier &MagnifierPanel() { return *magnifier_; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -56,6 +69,9 @@ private:
     bool FormClose();
     void ConnectMenu();
     void ApplyMenuState();
+    void ConnectViewMenu();
+    // The status line after a command: what is going on and what comes next, and the zoom.
+    void RefreshStatusLine();
     QAction *ActionOf(MenuItem item) const;
     bool Guarded(const std::function<void()> &handler);
 
@@ -65,4 +81,7 @@ private:
     MapPicture picture_;
     DigitizerContext context_;
     std::map<MenuItem, bool> enabled_;
+    SegmentTally tally_;
+    ViewSettings viewSettings_;
+    Magnifier *magnifier_ = nullptr; // owned by the scroll box's viewport
 };

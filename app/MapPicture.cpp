@@ -1,16 +1,27 @@
 #include "app/MapPicture.h"
 
 #include "app/BitmapFile.h"
+#include "picture/Pyramid.h"
 
 MapPicture::MapPicture()
     : canvas_(drawing_)
 {
+    canvas_.Changed = [this](const QRect &area) {
+        tiles_.ForgetDrawing(area);
+        if (DrawingChanged)
+            DrawingChanged(area);
+    };
 }
+
+MapPicture::~MapPicture() = default;
 
 void MapPicture::Load(const std::string &path, const Progress &progress)
 {
     // On failure nothing below runs: the current picture and its drawing stay.
-    scan_ = LoadBitmapFile(path, progress);
+    Picture loaded = LoadBitmapFile(path, progress);
+    reduced_.reset(); // it reads the old scan until it has stopped
+    scan_ = std::move(loaded);
+    reduced_ = std::make_unique<Pyramid>(scan_);
     drawing_.Reset(scan_.Width(), scan_.Height());
     tiles_.Clear();
     canvas_.Reset();
@@ -24,7 +35,8 @@ QRgb MapPicture::Pixel(int x, int y) const
     return drawn != 0 ? drawn : scan_.Pixel(x, y);
 }
 
-void MapPicture::Paint(QPainter &painter, const QRect &exposed) const
+void MapPicture::Paint(QPainter &painter, const QRect &exposed, const Zoom &zoom) const
 {
-    tiles_.Paint(painter, exposed, scan_, drawing_);
+    if (reduced_)
+        tiles_.Paint(painter, exposed, zoom, scan_, *reduced_, drawing_);
 }

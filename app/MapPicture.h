@@ -8,9 +8,13 @@
 #include "picture/Overlay.h"
 #include "picture/Picture.h"
 #include "view/TileCache.h"
+#include "view/Zoom.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class Pyramid;
 
 class QPainter;
 
@@ -23,6 +27,7 @@ public:
     using Progress = std::function<void(double fraction)>;
 
     MapPicture();
+    ~MapPicture();
 
     // Loads a bitmap chosen by the user. The kind follows the extension (".bmp", any case).
     // Raises PictureError or InOutError and leaves the current picture as it was on failure.
@@ -40,14 +45,17 @@ public:
 
     DrawingSurface &Canvas() { return canvas_; }
 
-    // Paints the part of the picture inside `exposed` (control co-ordinates, unscaled).
-    void Paint(QPainter &painter, const QRect &exposed) const;
+    // Paints the part of the picture that view rectangle `exposed` shows at `zoom`.
+    void Paint(QPainter &painter, const QRect &exposed, const Zoom &zoom = {}) const;
 
     // Tells the view the picture's size changed (a new picture was loaded).
     std::function<void()> Replaced;
+    // Tells the view what was drawn (picture co-ordinates), to repaint just that.
+    std::function<void(const QRect &area)> DrawingChanged;
 
 private:
     Picture scan_;
+    std::unique_ptr<Pyramid> reduced_; // the scan's reduced copies, built in the background
     Overlay drawing_;
     DrawingSurface canvas_;
     mutable TileCache tiles_;

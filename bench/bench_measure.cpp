@@ -18,6 +18,7 @@
 #include "app/Errors.h"
 #include "app/MapPicture.h"
 #include "app/text/FixedText.h"
+#include "Measuring.h"
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DigitizingCommands.h"
 #include "export/BoundarySave.h"
@@ -49,41 +50,6 @@
 #include <vector>
 
 namespace {
-
-std::int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::int64_t CpuNs()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ns = [](const timeval &time) { return std::int64_t(time.tv_sec) * 1000000000 + std::int64_t(time.tv_usec) * 1000; };
-    return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
-
-long PeakResidentKb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Resident now, not the peak so far: the baseline an operation's peak is measured from.
-long ResidentKb()
-{
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 struct Cost {
     std::int64_t WallNs = 0;
@@ -119,14 +85,6 @@ void PrintCost(const Cost &cost)
 {
     std::cout << "wall_ns=" << cost.WallNs << " cpu_ns=" << cost.CpuNs << " rss_base_kb=" << cost.BaselineKb
               << " rss_peak_kb=" << cost.PeakKb << " rss_kb=" << cost.GrowthKb();
-}
-
-std::int64_t Median(std::vector<std::int64_t> values)
-{
-    if (values.empty())
-        return 0;
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
-    return values[values.size() / 2];
 }
 
 // The text the error box would show for what a handler raised, as RunGuarded words it.

@@ -3,7 +3,7 @@
 // their ratios and targets, each ratio taken within this one run of the table.
 //
 //   bench_table --measure BENCH_MEASURE --folder DIR [--runs N] [--markdown]
-//               [--fixedtext-bench BENCH_FIXEDTEXT] [--keep]
+//               [--fixedtext-bench BENCH_FIXEDTEXT] [--view BENCH_VIEW] [--keep]
 //   bench_table generate KIND PATH [WIDTH HEIGHT]     one bitmap (kinds: rgb24 rgb32 pal8 rle8
 //                                                     pal4 rle4 mono1)
 //
@@ -287,6 +287,7 @@ struct Options {
     std::string Measure;
     std::string Folder;
     std::string FixedTextBench;
+    std::string ViewBench;
     int Runs = 5;
     bool Markdown = false;
     bool Keep = false;
@@ -296,11 +297,17 @@ struct ScanFile {
     ScanKindInfo Info;
     std::string Path;
     double FileBytes = 0;
-    Series Ours, Qt, Floor;
+    Series Ours, Qt, Floor, View;
 };
 
 constexpr std::int64_t FewRecords = 10;
 constexpr std::int64_t ManyRecords = 1000000;
+
+// The map view is measured on the largest sheet and the largest colour scan.
+bool ShowsInViewTable(ScanKind kind)
+{
+    return kind == ScanKind::Mono1 || kind == ScanKind::Rgb24;
+}
 
 void Progress(const std::string &text)
 {
@@ -336,7 +343,7 @@ int PrintTable(const Options &options)
 {
     std::vector<ScanFile> files;
     for (const ScanKindInfo &info : ScanKinds()) {
-        ScanFile file{info, options.Folder + "/" + info.Name + ".bmp", 0, {}, {}, {}};
+        ScanFile file{info, options.Folder + "/" + info.Name + ".bmp", 0, {}, {}, {}, {}};
         Progress("writing " + file.Path);
         file.FileBytes = double(WriteMapScan(info.Kind, file.Path));
         files.push_back(std::move(file));
@@ -352,6 +359,10 @@ int PrintTable(const Options &options)
             file.Floor.Add(Run({options.Measure, "floor", file.Path}));
             file.Qt.Add(Run({options.Measure, "qt", file.Path}));
             file.Ours.Add(Run({options.Measure, "ours", file.Path}));
+            if (!options.ViewBench.empty() && ShowsInViewTable(file.Info.Kind)) {
+                Progress(round + "view " + file.Info.Name);
+                file.View.Add(Run({options.ViewBench, file.Path}));
+            }
         }
         Progress(round + "click, Undo, Save, FixedText");
         clicks.Add(Run({options.Measure, "click", clickScan}));
@@ -439,6 +450,35 @@ int PrintTable(const Options &options)
         table.Add({name + ": warm frame", Duration(warm), {}, {}, {}, "<= 8 ms", Verdict(warm <= 8e6)});
     }
 
+    if (!options.ViewBench.empty()) {
+        table.Section("Map view: 1920 x 1080 frames painted through MapPicture::Paint into a QImage (bench_view). Fit Sheet = from the");
+        table.Section("end of Open to its first frame, the reduced copies' background build included; zoom step = the first frame at");
+        table.Section("a zoom after a step into it; scroll = median frame after a 60-pixel scroll; magnifier = median update per move.");
+        for (const ScanFile &file : files) {
+            if (!ShowsInViewTable(file.Info.Kind))
+                continue;
+            const std::string name = file.Info.Label;
+            if (const auto problem = file.View.Problem()) {
+                problemRow(name + ": view", *problem, "-", "NOT MET");
+                continue;
+            }
+            const auto timeRow = [&](const std::string &rowName, const std::string &key, double targetNs) {
+                const double ns = file.View.Median(key);
+                table.Add({rowName, Duration(ns), {}, {}, {}, "<= " + Duration(targetNs), Verdict(ns <= targetNs)});
+            };
+            timeRow(name + ": Fit Sheet after Open", "fit_ns", 300e6);
+            for (const auto &[zoom, key] : {std::pair{"1/16", "1_16"}, {"1/2", "1_2"}, {"1", "1"}, {"4", "4"}, {"32", "32"}}) {
+                timeRow(std::string("  zoom step into ") + zoom, std::string("zoom_") + key + "_ns", 16e6);
+                timeRow(std::string("  scroll step at ") + zoom, std::string("scroll_") + key + "_ns", 16e6);
+            }
+            timeRow("  magnifier per move", "magnifier_ns", 2e6);
+            const double reduced = file.View.Median("reduced_bytes");
+            const double own = file.View.Median("picture_bytes");
+            table.Add({"  reduced copies / picture " + Megabytes(own), {}, {}, Megabytes(reduced), Ratio(reduced / own),
+                       "<= 0.333x", Verdict(reduced <= own / 3)});
+        }
+    }
+
     table.Section("Digitizing on the calibrated 24-bit scan: DigitizingPress and Undo1Click alternately, median of 2000 each;");
     table.Section("10 and 10^6 records in the journal measured in one process, in alternating blocks of 50.");
     if (const auto problem = clicks.Problem()) {
@@ -486,7 +526,7 @@ int PrintTable(const Options &options)
 int Usage()
 {
     std::cerr << "usage: bench_table --measure BENCH_MEASURE --folder DIR [--runs N] [--markdown]\n"
-                 "                   [--fixedtext-bench BENCH_FIXEDTEXT] [--keep]\n"
+                 "                   [--fixedtext-bench BENCH_FIXEDTEXT] [--view BENCH_VIEW] [--keep]\n"
                  "       bench_table generate KIND PATH [WIDTH HEIGHT]\n";
     return 2;
 }
@@ -515,6 +555,8 @@ int main(int argc, char **argv)
                 options.Folder = args[++i];
             else if (args[i] == "--fixedtext-bench" && hasValue)
                 options.FixedTextBench = args[++i];
+            else if (args[i] == "--view" && hasValue)
+                options.ViewBench = args[++i];
             else if (args[i] == "--runs" && hasValue)
                 options.Runs = std::max(1, std::stoi(args[++i]));
             else if (args[i] == "--markdown")

@@ -2,24 +2,29 @@
 
 #include "app/MapPicture.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPinchGesture>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Image pixel at a position in the control: the control is unscaled, so its co-ordinates are
-// pixels; the pixel is the one that contains the pointer's hot spot.
-QPoint PixelAt(QPointF position)
-{
-    return QPoint(int(std::floor(position.x())), int(std::floor(position.y())));
-}
+constexpr int AutoPanEdge = 16;     // pixels from the scroll box's edge where panning starts
+constexpr int AutoPanDelay = 250;   // milliseconds the pointer rests there first: passing by
+                                    // on the way to a menu or a scroll bar does not pan
+constexpr int AutoPanInterval = 25; // milliseconds between steps
+constexpr int WheelNotch = 120;        // eighths of a degree in one notch of a wheel
 
 } // namespace
 
@@ -29,20 +34,93 @@ MapImage::MapImage(QWidget *parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(84, 84);
+    grabGesture(Qt::PinchGesture);
+    autoPan_.setSingleShot(true);
+    connect(&autoPan_, &QTimer::timeout, this, &MapImage::AutoPanStep);
 }
 
 void MapImage::SetPicture(MapPicture *picture)
 {
     picture_ = picture;
-    picture_->Replaced = [this] { FollowPictureSize(); };
-    picture_->Canvas().Changed = [this](const QRect &area) { update(area); };
+    picture_->Replaced = [this] {
+        // A new picture opens at 1:1, as it always did.
+        zoom_ = Zoom();
+        placedAt_.reset();
+        FollowPictureSize();
+        if (OnZoomChanged)
+            OnZoomChanged();
+    };
+    picture_->DrawingChanged = [this](const QRect &area) {
+        update(zoom_.ViewRect(area));
+        if (OnDrawn)
+            OnDrawn();
+    };
     FollowPictureSize();
+}
+
+QScrollArea *MapImage::ScrollBox() const
+{
+    return qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
 }
 
 void MapImage::FollowPictureSize()
 {
-    setFixedSize(picture_->Width(), picture_->Height());
+    setFixedSize(zoom_.ViewSize(QSize(picture_->Width(), picture_->Height())));
     update();
+}
+
+Zoom MapImage::FitSheetZoom() const
+{
+    const QScrollArea *box = ScrollBox();
+    if (!picture_ || !box)
+        return Zoom();
+    // The viewport as large as it is without scroll bars, which a fitted sheet does not need.
+    const QSize room = box->maximumViewportSize();
+    return Zoom::ToFit(QSize(picture_->Width(), picture_->Height()), room);
+}
+
+void MapImage::SetZoom(const Zoom &zoom)
+{
+    QScrollArea *box = ScrollBox();
+    if (!box)
+        return;
+    QWidget *viewport = box->viewport();
+    const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+    const bool overView = QApplication::widgetAt(QCursor::pos()) == this;
+    SetZoom(zoom, overView ? pointer : viewport->rect().center());
+}
+
+void MapImage::SetZoom(const Zoom &zoom, QPoint anchor)
+{
+    QScrollArea *box = ScrollBox();
+    if (!picture_ || !box || zoom == zoom_)
+        return;
+    QWidget *viewport = box->viewport();
+    const QPoint before = mapFrom(viewport, anchor);
+    const QPoint pixel = PixelUnder(before);
+    // The anchor's position inside its pixel, kept as nearly as the new zoom allows.
+    const double imageX = before.x() / zoom_.Factor();
+    const double imageY = before.y() / zoom_.Factor();
+
+    zoom_ = zoom;
+    FollowPictureSize();
+
+    // The view pixels of the anchor's image pixel: it must stay under the anchor.
+    const QRect square = zoom_.ViewRect(QRect(pixel, QSize(1, 1)));
+    const int x = std::clamp(int(std::lround(imageX * zoom_.Factor())), square.left(), square.right());
+    const int y = std::clamp(int(std::lround(imageY * zoom_.Factor())), square.top(), square.bottom());
+    box->horizontalScrollBar()->setValue(x - anchor.x());
+    box->verticalScrollBar()->setValue(y - anchor.y());
+
+    if (rect().contains(mapFrom(viewport, anchor)) && viewport->mapFromGlobal(QCursor::pos()) == anchor) {
+        // The read-out and the keys go on from the pixel the user was looking at.
+        hotSpot_ = pixel;
+        placedAt_ = mapFrom(viewport, anchor);
+    } else {
+        placedAt_.reset();
+    }
+    if (OnZoomChanged)
+        OnZoomChanged();
 }
 
 void MapImage::paintEvent(QPaintEvent *event)
@@ -52,21 +130,146 @@ void MapImage::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     // Only the exposed rectangles are drawn from the picture, never the whole scan.
     for (const QRect &area : event->region())
-        picture_->Paint(painter, area);
+        picture_->Paint(painter, area, zoom_);
+}
+
+QPoint MapImage::PixelUnder(QPointF position) const
+{
+    if (placedAt_ && position == QPointF(*placedAt_))
+        return hotSpot_;
+    const QPoint pixel = zoom_.PixelAt(position);
+    // A position on the control's last pixels at zoom-out may lie past the picture's edge.
+    return QPoint(std::clamp(pixel.x(), 0, std::max(picture_ ? picture_->Width() - 1 : 0, 0)),
+                  std::clamp(pixel.y(), 0, std::max(picture_ ? picture_->Height() - 1 : 0, 0)));
+}
+
+void MapImage::ReportHotSpot(QPoint pixel, QPoint position)
+{
+    hotSpot_ = pixel;
+    if (OnMouseMove)
+        OnMouseMove(pixel.x(), pixel.y());
+    if (OnHotSpotMoved) {
+        const QScrollArea *box = ScrollBox();
+        OnHotSpotMoved(pixel, box ? mapTo(box->viewport(), position) : position);
+    }
 }
 
 void MapImage::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pixel = PixelAt(event->position());
+    const QPoint pixel = PixelUnder(event->position());
     if (OnMouseDown)
         OnMouseDown(pixel.x(), pixel.y());
 }
 
 void MapImage::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint pixel = PixelAt(event->position());
-    if (OnMouseMove)
-        OnMouseMove(pixel.x(), pixel.y());
+    if (!placedAt_ || event->position() != QPointF(*placedAt_))
+        placedAt_.reset();
+    ReportHotSpot(PixelUnder(event->position()), event->position().toPoint());
+    if (AutoPanWanted && AutoPanWanted() && !autoPan_.isActive() && AtScrollBoxEdge())
+        autoPan_.start(AutoPanDelay);
+}
+
+bool MapImage::AtScrollBoxEdge() const
+{
+    const QScrollArea *box = ScrollBox();
+    if (!box)
+        return false;
+    const QWidget *viewport = box->viewport();
+    const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+    return viewport->rect().contains(pointer)
+           && !viewport->rect().adjusted(AutoPanEdge, AutoPanEdge, -AutoPanEdge, -AutoPanEdge).contains(pointer);
+}
+
+void MapImage::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore(); // the scroll box scrolls
+        return;
+    }
+    // High-resolution wheels send fractions of a notch: one step per whole notch.
+    wheelRemainder_ += event->angleDelta().y();
+    Zoom zoom = zoom_;
+    for (; wheelRemainder_ >= WheelNotch; wheelRemainder_ -= WheelNotch)
+        zoom = zoom.StepIn();
+    for (; wheelRemainder_ <= -WheelNotch; wheelRemainder_ += WheelNotch)
+        zoom = zoom.StepOut();
+    if (QScrollArea *box = ScrollBox())
+        SetZoom(zoom, mapTo(box->viewport(), event->position().toPoint()));
+    event->accept();
+}
+
+bool MapImage::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        // Touchpad pinch: each event brings the change of scale since the last one.
+        const auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::BeginNativeGesture)
+            pinchFactor_ = zoom_.Factor();
+        else if (gesture->gestureType() == Qt::ZoomNativeGesture)
+            PinchBy(1 + gesture->value(), gesture->position());
+        return true;
+    }
+    if (event->type() == QEvent::Gesture) {
+        // Touch screen pinch.
+        auto *gestures = static_cast<QGestureEvent *>(event);
+        if (auto *pinch = static_cast<QPinchGesture *>(gestures->gesture(Qt::PinchGesture))) {
+            if (pinch->state() == Qt::GestureStarted)
+                pinchFactor_ = zoom_.Factor();
+            PinchBy(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
+            gestures->accept(pinch);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void MapImage::PinchBy(double change, QPointF position)
+{
+    if (!(pinchFactor_ > 0))
+        pinchFactor_ = zoom_.Factor();
+    pinchFactor_ = std::clamp(pinchFactor_ * change, 1.0 / Zoom::MaximumOut, double(Zoom::MaximumIn));
+    const Zoom zoom = Zoom::Nearest(pinchFactor_);
+    if (QScrollArea *box = ScrollBox())
+        SetZoom(zoom, mapTo(box->viewport(), position.toPoint()));
+}
+
+void MapImage::AutoPanStep()
+{
+    QScrollArea *box = ScrollBox();
+    if (!box || !AutoPanWanted || !AutoPanWanted()) {
+        autoPan_.stop();
+        return;
+    }
+    const QWidget *viewport = box->viewport();
+    const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+    const QRect inside = viewport->rect();
+    // Faster the nearer the edge: from 4 view pixels a step at the band's inner side to 32.
+    const auto step = [](int distance) { return 4 + (AutoPanEdge - std::max(distance, 0)) * 28 / AutoPanEdge; };
+    int dx = 0;
+    int dy = 0;
+    if (inside.contains(pointer)) {
+        if (pointer.x() < AutoPanEdge)
+            dx = -step(pointer.x());
+        else if (pointer.x() > inside.right() - AutoPanEdge)
+            dx = step(inside.right() - pointer.x());
+        if (pointer.y() < AutoPanEdge)
+            dy = -step(pointer.y());
+        else if (pointer.y() > inside.bottom() - AutoPanEdge)
+            dy = step(inside.bottom() - pointer.y());
+    }
+    QScrollBar *horizontal = box->horizontalScrollBar();
+    QScrollBar *vertical = box->verticalScrollBar();
+    const QPoint scrolled(horizontal->value(), vertical->value());
+    horizontal->setValue(horizontal->value() + dx);
+    vertical->setValue(vertical->value() + dy);
+    if (scrolled == QPoint(horizontal->value(), vertical->value()))
+        return; // away from the edge, or at the end of the sheet
+    autoPan_.start(AutoPanInterval);
+    // The map moved under a resting pointer: the read-out follows.
+    const QPoint position = mapFrom(viewport, pointer);
+    placedAt_.reset();
+    ReportHotSpot(PixelUnder(position), position);
 }
 
 void MapImage::enterEvent(QEnterEvent *event)
@@ -77,14 +280,21 @@ void MapImage::enterEvent(QEnterEvent *event)
     QWidget::enterEvent(event);
 }
 
+void MapImage::leaveEvent(QEvent *event)
+{
+    autoPan_.stop();
+    QWidget::leaveEvent(event);
+}
+
 void MapImage::keyPressEvent(QKeyEvent *event)
 {
-    const QPoint pixel = PixelAt(QPointF(mapFromGlobal(QCursor::pos())));
+    const QPoint position = mapFromGlobal(QCursor::pos());
     // Over the part of the map the scroll box shows, not over the bar beneath it.
-    if (!visibleRegion().contains(pixel)) {
+    if (!picture_ || !visibleRegion().contains(position)) {
         QWidget::keyPressEvent(event); // the scroll box scrolls instead
         return;
     }
+    const QPoint pixel = PixelUnder(position);
     const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
     switch (event->key()) {
     case Qt::Key_Left: MovePointerTo(pixel - QPoint(step, 0)); break;
@@ -105,12 +315,15 @@ void MapImage::keyPressEvent(QKeyEvent *event)
 
 void MapImage::MovePointerTo(QPoint pixel)
 {
-    pixel.setX(std::clamp(pixel.x(), 0, width() - 1));
-    pixel.setY(std::clamp(pixel.y(), 0, height() - 1));
-    if (auto *scrollBox = qobject_cast<QScrollArea *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-        scrollBox->ensureVisible(pixel.x(), pixel.y(), 16, 16);
-    QCursor::setPos(mapToGlobal(pixel));
+    pixel.setX(std::clamp(pixel.x(), 0, picture_->Width() - 1));
+    pixel.setY(std::clamp(pixel.y(), 0, picture_->Height() - 1));
+    // The middle of the pixel's square zoomed in; zoomed out, the view pixel that shows it.
+    const int half = zoom_.ScreenPixelsPerImagePixel() / 2;
+    const QPoint position = zoom_.ViewPositionOf(pixel) + QPoint(half, half);
+    if (QScrollArea *box = ScrollBox())
+        box->ensureVisible(position.x(), position.y(), 16 + half, 16 + half);
+    placedAt_ = position;
+    QCursor::setPos(mapToGlobal(position));
     // The system reports the move too where it can; the read-out must follow at once.
-    if (OnMouseMove)
-        OnMouseMove(pixel.x(), pixel.y());
+    ReportHotSpot(pixel, position);
 }

@@ -1,15 +1,22 @@
 #pragma once
-// The image control: shows the picture unscaled at its own size (84 x 84 while empty) and
-// reports presses and pointer moves in image pixels, whatever the scrolling. With the pointer
-// over it, the arrow keys move the pointer by one image pixel (with Shift by ten) and Space
-// presses where it points, exactly as a click there would.
+// The image control: shows the picture at the view's zoom (1:1 when it opens, 84 x 84 while
+// empty) and reports presses and pointer moves in image pixels, whatever the zoom and the
+// scrolling. With the pointer over it, the arrow keys move the hot spot by one image pixel
+// (with Shift by ten) and Space presses there, exactly as a click would. Ctrl+wheel and pinch
+// zoom about the pointer; while `AutoPanWanted` says so, holding the pointer at the edge of the
+// scroll box scrolls it.
 
+#include "view/Zoom.h"
+
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class MapPicture;
+class QScrollArea;
 
 class MapImage : public QWidget {
     Q_OBJECT
@@ -19,20 +26,60 @@ public:
     // Shows `picture`, follows its size and repaints what its drawing surface touches.
     void SetPicture(MapPicture *picture);
 
+    const Zoom &CurrentZoom() const { return zoom_; }
+    // Changes the zoom keeping the image pixel under `anchor` (a position in the scroll box's
+    // viewport) under it.
+    void SetZoom(const Zoom &zoom, QPoint anchor);
+    // The same about the pointer when it is over the view, else about the view's centre.
+    void SetZoom(const Zoom &zoom);
+    // The largest zoom that shows the whole sheet in the scroll box.
+    Zoom FitSheetZoom() const;
+
+    // The image pixel the keys and the last move put the hot spot on.
+    QPoint HotSpot() const { return hotSpot_; }
+
     std::function<void(std::int32_t x, std::int32_t y)> OnMouseDown;
     std::function<void(std::int32_t x, std::int32_t y)> OnMouseMove;
+    // After every move of the hot spot: its image pixel and the pointer in the viewport.
+    std::function<void(QPoint pixel, QPoint pointer)> OnHotSpotMoved;
+    // After something was drawn on the picture, and after the zoom changed.
+    std::function<void()> OnDrawn;
+    std::function<void()> OnZoomChanged;
+    // Whether holding the pointer at the view's edge should scroll: while a command awaits clicks.
+    std::function<bool()> AutoPanWanted;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QScrollArea *ScrollBox() const;
     void FollowPictureSize();
-    // Puts the pointer on image pixel `pixel`, scrolled into view, and reports the move.
+    // The image pixel at control position `position`: the hot spot the keys placed there,
+    // else the pixel that contains it.
+    QPoint PixelUnder(QPointF position) const;
+    void ReportHotSpot(QPoint pixel, QPoint position);
+    // Puts the hot spot on image pixel `pixel`, scrolled into view, with the pointer on it.
     void MovePointerTo(QPoint pixel);
+    // Zooms by `change` of a pinch gesture about `position` (control co-ordinates).
+    void PinchBy(double change, QPointF position);
+    // Whether the pointer rests in the band along the scroll box's edge that pans.
+    bool AtScrollBoxEdge() const;
+    void AutoPanStep();
 
     MapPicture *picture_ = nullptr;
+    Zoom zoom_;
+    QPoint hotSpot_;
+    // Where the keys last put the pointer: at zoom-out one view pixel shows several image
+    // pixels, and the hot spot stays the one the keys chose while the pointer rests there.
+    std::optional<QPoint> placedAt_;
+    int wheelRemainder_ = 0;  // eighths of a degree not yet turned into a zoom step
+    double pinchFactor_ = 0;  // the zoom a pinch under way asks for, in screen pixels per pixel
+    QTimer autoPan_;
 };

@@ -1,7 +1,11 @@
 #pragma once
-// Pieces of the picture converted to 32-bit colour, ready to paint. Only the pieces a paint
-// asks for are converted, and the most recently painted ones are kept, so scrolling back and
-// forth converts nothing twice while memory stays bounded whatever the picture's size.
+// Pieces of the picture converted to 32-bit colour, ready to paint at any zoom. Only the
+// pieces a paint asks for are converted, and the most recently painted ones are kept, so
+// scrolling back and forth converts nothing twice while memory stays bounded whatever the
+// picture's size. Zoomed out, the pieces come from the reduced copies with the drawing
+// reduced onto them; at 1:1 and above, from the picture itself with the drawing laid over it.
+
+#include "view/Zoom.h"
 
 #include <QImage>
 #include <QRect>
@@ -14,6 +18,7 @@
 
 class Overlay;
 class Picture;
+class Pyramid;
 class QPainter;
 
 class TileCache {
@@ -21,15 +26,21 @@ public:
     static constexpr int TileSize = 128;
 
     // Keeps at most `capacity` tiles (64 KB each): more than two full-screen views.
-    explicit TileCache(std::size_t capacity = 512);
+    explicit TileCache(std::size_t capacity = 1024);
 
     // Forgets every tile: the picture changed.
     void Clear();
+    // Forgets the reduced tiles that show part of `area` (picture co-ordinates): something
+    // was drawn there. Tiles at 1:1 hold no drawing and stay.
+    void ForgetDrawing(const QRect &area);
 
-    // Paints the part of `picture`, with the drawing of `overlay` on it, that lies inside
-    // `exposed` (picture co-ordinates; the painter maps them onto the view).
-    void Paint(QPainter &painter, const QRect &exposed, const Picture &picture,
-               const Overlay &overlay);
+    // Paints the part of the picture, with the drawing of `overlay` on it, that view rectangle
+    // `exposed` shows at `zoom`. `pyramid` holds the picture's reduced copies.
+    void Paint(QPainter &painter, const QRect &exposed, const Zoom &zoom, const Picture &picture,
+               const Pyramid &pyramid, const Overlay &overlay);
+
+    // The reduced copy a zoom paints from: 0 for the picture itself, k for 1/2^k.
+    static int LevelFor(const Zoom &zoom);
 
 private:
     // Tile memory, taken from the system a slab of tiles at a time with its pages read in at
@@ -51,7 +62,13 @@ private:
         QImage Image;
         std::uint64_t LastUse = 0;
     };
-    const QImage &TileAt(int column, int row, const Picture &picture);
+    // Tile (column, row) of `level`, converted on first use; null when memory ran out.
+    const QImage &TileAt(int level, int column, int row, const Picture &picture,
+                         const Pyramid &pyramid, const Overlay &overlay);
+    void PaintActualPixels(QPainter &painter, const QRect &exposed, const Zoom &zoom,
+                           const Picture &picture, const Pyramid &pyramid, const Overlay &overlay);
+    void PaintReduced(QPainter &painter, const QRect &exposed, const Zoom &zoom,
+                      const Picture &picture, const Pyramid &pyramid, const Overlay &overlay);
     void EvictOldest();
 
     std::size_t capacity_;

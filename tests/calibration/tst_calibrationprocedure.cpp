@@ -99,7 +99,7 @@ struct CalibrationRun {
         if (!image.save(path, "BMP"))
             qFatal("cannot write the test bitmap");
         picture.Load(path.toStdString());
-        picture.Canvas().Changed = [this](const QRect &area) { repainted.push_back(area); };
+        picture.DrawingChanged = [this](const QRect &area) { repainted.push_back(area); };
         ResetDocument(state, view);
         view.SetMenuEnabled(MenuItem::Calibrate1, true);
     }
