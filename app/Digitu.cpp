@@ -82,6 +82,7 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
         if (ui_.Magnifier1->isChecked())
             magnifier_->ShowAround(pixel, pointer);
     };
+    ui_.Map->OnPointerLeft = [this] { magnifier_->hide(); };
     ui_.Map->OnDrawn = [this] {
         if (magnifier_->isVisible())
             magnifier_->Refresh();

@@ -283,6 +283,8 @@ void MapImage::enterEvent(QEnterEvent *event)
 void MapImage::leaveEvent(QEvent *event)
 {
     autoPan_.stop();
+    if (OnPointerLeft)
+        OnPointerLeft();
     QWidget::leaveEvent(event);
 }
 

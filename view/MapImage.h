@@ -42,6 +42,8 @@ public:
     std::function<void(std::int32_t x, std::int32_t y)> OnMouseMove;
     // After every move of the hot spot: its image pixel and the pointer in the viewport.
     std::function<void(QPoint pixel, QPoint pointer)> OnHotSpotMoved;
+    // The pointer left the map: no hot spot until it comes back.
+    std::function<void()> OnPointerLeft;
     // After something was drawn on the picture, and after the zoom changed.
     std::function<void()> OnDrawn;
     std::function<void()> OnZoomChanged;

@@ -455,6 +455,11 @@ void TestMapView::magnifierFollowsThePointerAndIsRemembered()
         Magnifier &magnifier = window->MagnifierPanel();
         QVERIFY(magnifier.isVisible());
         QVERIFY(!magnifier.geometry().contains(QPoint(300, 200)));
+        QEvent leave(QEvent::Leave); // nothing to magnify off the map
+        QApplication::sendEvent(&Map(*window), &leave);
+        QVERIFY(!magnifier.isVisible());
+        MoveOnMap(*window, 301, 200);
+        QVERIFY(magnifier.isVisible());
         auto *factor12 = window->Widgets().MagnifierFactor1->findChild<QAction *>("MagnifierFactor12");
         QVERIFY(factor12);
         factor12->trigger();
