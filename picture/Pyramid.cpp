@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -56,6 +58,9 @@ void SumPairs(const std::uint32_t *row, int width, std::uint32_t *coarser, bool 
             coarser[channel] = (first ? 0 : coarser[channel]) + row[channel];
     }
 }
+
+// How much a build thread yields to the rest of the program (nice value).
+constexpr int BuildNiceness = 10;
 
 // Picture rows a build thread takes at once: whole rows of the coarsest level, so no level row
 // is shared between two threads.
@@ -174,6 +179,10 @@ void Pyramid::Build() noexcept
 
 void Pyramid::BuildBand(int firstRow, int endRow) noexcept
 {
+    // The build runs while the first frames after Open are painted: the painting thread goes
+    // first on a shared core. Lowering a thread's own priority needs no privilege; failing to
+    // changes nothing but the order.
+    ::setpriority(PRIO_PROCESS, ::gettid(), BuildNiceness);
     try {
         // One row of sums per level: the finest filled from the picture, each coarser one
         // collecting the rows below it.
