@@ -24,8 +24,8 @@ namespace {
 constexpr std::string_view SettingsFolder = "qorn-digitizer";
 constexpr std::string_view SettingsFileName = "DIGITIZE.INI";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-// A CR counts as a blank so that a stray one (a CR LF file cut after the CR) does not spoil
-// the value before it.
+// A CR counts as a blank around names, so that a stray one (a CR LF file cut after the CR)
+// does not spoil the name before it.
 constexpr std::string_view Blanks = " \t\r";
 
 std::string_view Trim(std::string_view text)
@@ -89,6 +89,11 @@ struct ParsedLine {
     // Offset in the file's text where the value (after "=" and its blanks) starts, or
     // npos for a key written without "=".
     std::size_t valueBegin = std::string_view::npos;
+    // Offset where the name of a key written without "=" ends.
+    std::size_t nameEnd = 0;
+    // Offset of the rest of the line that rewriting the value keeps: its lone CR onwards, or
+    // its line end.
+    std::size_t keptFrom = 0;
 };
 
 ParsedLine Parse(std::string_view text, const Line &line)
@@ -116,11 +121,21 @@ ParsedLine Parse(std::string_view text, const Line &line)
     parsed.kind = LineKind::Key;
     const auto equals = content.find('=');
     parsed.name = Trim(content.substr(0, equals));
+    // A CR not followed by LF belongs to the line: it ends the value (or the name of a key
+    // without "="), and it and the text after it stay as they are when the value is rewritten.
     if (equals != std::string_view::npos) {
         const std::string_view afterEquals = content.substr(equals + 1);
-        const auto valueStart = afterEquals.find_first_not_of(Blanks);
-        parsed.valueBegin = begin + equals + 1 + (valueStart == std::string_view::npos ? afterEquals.size() : valueStart);
-        parsed.value = Trim(afterEquals);
+        const std::string_view field = afterEquals.substr(0, afterEquals.find('\r'));
+        const auto valueStart = field.find_first_not_of(Blanks);
+        const std::size_t fieldBegin = begin + equals + 1;
+        parsed.valueBegin = fieldBegin + (valueStart == std::string_view::npos ? field.size() : valueStart);
+        parsed.value = Trim(field);
+        parsed.keptFrom = fieldBegin + field.size();
+    } else {
+        const std::size_t nameEnd = content.find_last_not_of(Blanks) + 1;
+        const auto loneCarriageReturn = content.find('\r', nameEnd);
+        parsed.nameEnd = begin + nameEnd;
+        parsed.keptFrom = begin + (loneCarriageReturn == std::string_view::npos ? content.size() : loneCarriageReturn);
     }
     return parsed;
 }
@@ -214,22 +229,30 @@ std::string FolderOf(const std::string &path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The file's bytes; nothing when it does not exist. Any other failure is left to the caller.
+// The file's bytes, read only from a regular file: a pipe or a device in its place must not stop
+// start-up waiting for a writer, and holds no settings anyway.
 struct FileContents {
-    bool exists = false;
-    bool readable = true;
+    enum class Kind { Missing, Regular, NotRegular, Unreadable };
+    Kind kind = Kind::Missing;
     std::string bytes;
 };
 
 FileContents ReadWholeFile(const std::string &path)
 {
     FileContents contents;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link is followed: a settings file kept elsewhere and linked here is the user's choice.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        contents.readable = errno == ENOENT;
+        contents.kind = errno == ENOENT ? FileContents::Kind::Missing : FileContents::Kind::Unreadable;
         return contents;
     }
-    contents.exists = true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        contents.kind = FileContents::Kind::NotRegular;
+        return contents;
+    }
+    contents.kind = FileContents::Kind::Regular;
     char buffer[4096];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -238,7 +261,7 @@ FileContents ReadWholeFile(const std::string &path)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            contents.readable = false;
+            contents.kind = FileContents::Kind::Unreadable;
             break;
         }
         contents.bytes.append(buffer, static_cast<std::size_t>(count));
@@ -273,13 +296,12 @@ std::string WithValue(std::string_view text, const std::vector<Line> &lines, std
         // Only the value changes; the key's spelling and spacing stay as the user wrote them.
         const Line &line = lines[*place.key];
         std::string result(text.substr(0, line.begin));
-        if (place.keyLine.valueBegin != std::string_view::npos) {
+        if (place.keyLine.valueBegin != std::string_view::npos)
             result.append(text.substr(line.begin, place.keyLine.valueBegin - line.begin));
-        } else {
-            const std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
-            result.append(content.substr(0, content.find_last_not_of(Blanks) + 1)).append("=");
-        }
-        result.append(number).append(LineEndOf(text, line)).append(text.substr(line.next));
+        else
+            result.append(text.substr(line.begin, place.keyLine.nameEnd - line.begin)).append("=");
+        const std::size_t kept = place.keyLine.keptFrom;
+        result.append(number).append(text.substr(kept, line.next - kept)).append(text.substr(line.next));
         return result;
     }
 
@@ -329,7 +351,7 @@ IniFile::IniFile(std::string path)
 long IniFile::ReadInteger(std::string_view section, std::string_view key, long defaultValue) const
 {
     const FileContents contents = ReadWholeFile(path_);
-    if (!contents.exists || !contents.readable)
+    if (contents.kind != FileContents::Kind::Regular)
         return defaultValue;
     const std::vector<Line> lines = SplitLines(contents.bytes);
     const KeyPlace place = Locate(contents.bytes, lines, section, key);
@@ -343,21 +365,23 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, long 
     try {
         const FileContents contents = ReadWholeFile(path_);
         // Lines we cannot read we cannot keep: better no write than a file that lost them.
-        if (!contents.readable)
+        // Nor is anything but a regular file replaced by one.
+        if (contents.kind != FileContents::Kind::Missing && contents.kind != FileContents::Kind::Regular)
             throw WriteFailed();
         std::error_code error;
         std::filesystem::create_directories(FolderOf(path_), error);
         if (error)
             throw WriteFailed();
-        // Written beside the old file and renamed over it, so a crash never leaves half a
-        // settings file; a file made read-only on purpose is refused, not got round.
+        // Written beside the old file and renamed over it (or over the old bytes, where the
+        // folder may not be written to), so a crash never leaves half a settings file; a file
+        // made read-only on purpose is refused, not got round.
         ReplacingFile file;
         file.Create(path_);
         file.Write(WithValue(contents.bytes, SplitLines(contents.bytes), section, key, value));
         file.Commit();
     } catch (const WriteFailed &) {
         throw DigitizerError("Unable to write to " + FileNameOf(path_));
-    } catch (const InOutError &) {
+    } catch (const DigitizerError &) {
         throw DigitizerError("Unable to write to " + FileNameOf(path_));
     }
 }

@@ -21,14 +21,17 @@ public:
     // The whole value must be an integer: decimal with an optional sign, or hexadecimal after
     // "$" or "0x" (also with a sign). It must fit in 32 bits: decimal from -2147483648 to
     // 2147483647, hexadecimal up to 8 significant digits, read as a 32-bit pattern ($FFFFFFFF is
-    // -1). A missing file, section or key, or any other text, gives `defaultValue`.
+    // -1). The value ends at a lone CR (one without LF). A missing file, section or key, a
+    // name that is not a regular file (a pipe is never waited on), or any other text, gives
+    // `defaultValue`.
     long ReadInteger(std::string_view section, std::string_view key, long defaultValue) const;
 
     // Stores `value` in decimal. Creates the folder, the file, the section (at the end of the
     // file) or the key (after the section's last key) as needed; every other line stays byte for
-    // byte. The new contents go to a temporary file in the same folder, which is flushed to disk
-    // and renamed over the file, so an interrupted write never leaves a damaged file. Raises
-    // DigitizerError("Unable to write to <file name>") on any failure.
+    // byte, and so does the rest of the key's own line from a lone CR (one without LF) on. The
+    // file is replaced through ReplacingFile, so an interrupted write never leaves a damaged
+    // file. Raises DigitizerError("Unable to write to <file name>") on any failure, and when
+    // something other than a regular file (a pipe, a device) stands under the name.
     void WriteInteger(std::string_view section, std::string_view key, long value);
 
 private:

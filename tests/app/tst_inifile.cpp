@@ -10,8 +10,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,10 @@ private slots:
         QTest::newRow("CR LF line ends") << true << QByteArray("[Settings]\r\nDigPenSize=9\r\n") << 9LL;
         QTest::newRow("last line without line end") << true << QByteArray("[Settings]\nDigPenSize=6") << 6LL;
         QTest::newRow("cut after the CR") << true << QByteArray("[Settings]\r\nDigPenSize=6\r") << 6LL;
+        QTest::newRow("lone CR ends the value") << true << QByteArray("[Settings]\nDigPenSize=6\rwide\n") << 6LL;
+        QTest::newRow("lone CR before the value") << true << QByteArray("[Settings]\nDigPenSize=\r6\n") << absent;
+        QTest::newRow("lone CR does not end the line")
+            << true << QByteArray("[Settings]\nX=1\rDigPenSize=6\n") << absent;
         QTest::newRow("byte order mark") << true << QByteArray("\xEF\xBB\xBF[Settings]\nDigPenSize=8\n") << 8LL;
         QTest::newRow("text after the header") << true << QByteArray("[Settings] ; pen\nDigPenSize=4\n") << 4LL;
         QTest::newRow("among other keys and sections")
@@ -288,6 +294,24 @@ private slots:
             << 255LL
             << QByteArray("\xEF\xBB\xBF; caf\xE9 \t \r\n[Other]\r\nName = a=b ; c \r\n\tIndented=1\n\n"
                           "[ settings ]\r\n\t DigPenSize\t=\t255\r\n[Last]\r\nz");
+        // A CR without LF belongs to its line; what follows it there is the user's and stays.
+        QTest::newRow("text after a lone CR kept")
+            << true << QByteArray("[Settings]\nDigPenSize=300\r; was 3\nOther=x\n") << 44LL
+            << QByteArray("[Settings]\nDigPenSize=44\r; was 3\nOther=x\n");
+        QTest::newRow("text after a lone CR kept in CR LF")
+            << true << QByteArray("[Settings]\r\nDigPenSize = 3 \r\rnote\r\n") << 5LL
+            << QByteArray("[Settings]\r\nDigPenSize = 5\r\rnote\r\n");
+        QTest::newRow("empty value before a lone CR")
+            << true << QByteArray("[Settings]\nDigPenSize=\r7\n") << 2LL
+            << QByteArray("[Settings]\nDigPenSize=2\r7\n");
+        QTest::newRow("lone CR at the end of the file kept")
+            << true << QByteArray("[Settings]\nDigPenSize=7\r") << 2LL << QByteArray("[Settings]\nDigPenSize=2\r");
+        QTest::newRow("key without equals before a lone CR")
+            << true << QByteArray("[Settings]\nDigPenSize \r \n") << 2LL
+            << QByteArray("[Settings]\nDigPenSize=2\r \n");
+        QTest::newRow("key after a lone CR is not a key")
+            << true << QByteArray("[Settings]\nX=1\rDigPenSize=6\n") << 2LL
+            << QByteArray("[Settings]\nX=1\rDigPenSize=6\nDigPenSize=2\n");
         QTest::newRow("negative value") << false << QByteArray() << -12LL << QByteArray("[Settings]\nDigPenSize=-12\n");
     }
     void writeInteger()
@@ -434,34 +458,29 @@ private slots:
             QCOMPARE(Get(path), original);
     }
 
-    // Permission bits do not stop root, so these only run for ordinary users.
-    void readOnlyFailures_data()
+    // A write killed part-way leaves its temporary file beside the settings file; the next
+    // write removes it once it is older than the running program, and leaves a newer one alone.
+    void staleTemporaryRemoved()
     {
-        QTest::addColumn<bool>("readOnlyFolder");
-        QTest::newRow("read-only folder") << true;
-        QTest::newRow("read-only file") << false;
-    }
-    void readOnlyFailures()
-    {
-        QFETCH(bool, readOnlyFolder);
-        if (::geteuid() == 0)
-            QSKIP("permission bits do not stop root");
-        QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
-        const QString path = scratch.filePath("DIGITIZE.INI");
-        const QByteArray original("[Settings]\nDigPenSize=3\n");
-        QVERIFY(Put(path, original));
-        const QByteArray target = QFile::encodeName(readOnlyFolder ? scratch.path() : path);
-        QCOMPARE(::chmod(target.constData(), readOnlyFolder ? 0555 : 0444), 0);
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("DIGITIZE.INI");
+        QVERIFY(Put(path, "[Settings]\nDigPenSize=3\n"));
+        const QString stale = folder.filePath(".DIGITIZE.INI-x7Y8z9");
+        const QString current = folder.filePath(".DIGITIZE.INI-Q1w2E3");
+        QVERIFY(Put(stale, "[Settings]\nDigPen"));
+        QVERIFY(Put(current, "[Settings]\nDigPen"));
+        timespec times[2] {};
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 24 * 3600;
+        times[1] = times[0];
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), times, 0), 0);
 
-        const std::optional<QString> message = WriteError(path, 44);
-        const QStringList entries = Entries(scratch.path());
-        ::chmod(target.constData(), readOnlyFolder ? 0755 : 0644);
+        IniFile file(path.toStdString());
+        WritePenSize(file, 5);
 
-        QVERIFY(message.has_value());
-        QCOMPARE(*message, QStringLiteral("Unable to write to DIGITIZE.INI"));
-        QCOMPARE(entries, QStringList{"DIGITIZE.INI"});
-        QCOMPARE(Get(path), original);
+        QCOMPARE(Entries(folder.path()), (QStringList{".DIGITIZE.INI-Q1w2E3", "DIGITIZE.INI"}));
+        QCOMPARE(Get(path), QByteArray("[Settings]\nDigPenSize=5\n"));
     }
 
     void settingsFilePath_data()

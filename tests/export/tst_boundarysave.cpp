@@ -1,10 +1,7 @@
 // Save, Save As and the offer to save, run on a real journal and real files in a scratch folder.
 
-#include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "export/BoundarySave.h"
-#include "support/RecordingView.h"
-#include "support/ScriptedPrompts.h"
+#include "support/SavingDocument.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,15 +22,13 @@
 #include <unistd.h>
 #include <vector>
 
-using Records = std::vector<JournalRecord>;
+using namespace SavingDocument;
 Q_DECLARE_METATYPE(Records)
 
 namespace {
 
 const char *const VersionHeader = "{ QORN Digitizer Version 3.0 (32-bit) }";
 const char *const ImageHeader = "{ BitMap image name: C:\\Maps\\Scan 1.bmp }";
-const char *const KilometreBitmapHeader = "{ BitMap calibration co-ordinates:    102 87 1630 1205 }";
-const char *const KilometreMapHeader = "{ Map calibration co-ordinates: 250.0000 300.0000 280.5000 325.2500 }";
 const char *const DegreeBitmapHeader = "{ BitMap calibration co-ordinates:    40 33 980 700 }";
 const char *const DegreeMapHeader = "{ Map calibration co-ordinates: -4.5000 52.0000 -3.5000 52.5000 }";
 
@@ -39,17 +36,6 @@ std::string DayOfSaving = "13/12/2025";
 std::string FixedDay()
 {
     return DayOfSaving;
-}
-
-JournalRecord Point(int startFlag, double mapX, double mapY, int pixelX = 0, int pixelY = 0)
-{
-    JournalRecord record;
-    record.StartFlag = static_cast<std::uint8_t>(startFlag);
-    record.PixelX = pixelX;
-    record.PixelY = pixelY;
-    record.MapX = mapX;
-    record.MapY = mapY;
-    return record;
 }
 
 // The five header lines of a kilometre document saved on DayOfSaving.
@@ -67,26 +53,6 @@ QByteArray FileText(const QStringList &lines)
     return text;
 }
 
-QByteArray Contents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<cannot open " + path.toUtf8() + ">";
-    return file.readAll();
-}
-
-// Every entry under `folder`, to see that nothing was left behind.
-QStringList Entries(const QString &folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(folder).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
-
 mode_t ModeOf(const QString &path)
 {
     struct stat info {};
@@ -94,53 +60,6 @@ mode_t ModeOf(const QString &path)
         return static_cast<mode_t>(-1);
     return info.st_mode & 07777;
 }
-
-std::optional<std::string> ErrorOf(void (*command)(DigitizerContext &), DigitizerContext &ctx)
-{
-    try {
-        command(ctx);
-    } catch (const InOutError &error) {
-        return std::string(error.what());
-    }
-    return std::nullopt;
-}
-
-// One open document: the state after start-up and Open, a calibration's header lines, and an
-// empty journal in the working directory.
-struct Document {
-    DigitizerState State;
-    RecordingView View;
-    ScriptedPrompts Prompts;
-    MapPicture Picture;
-    DigitizerContext Ctx{State, View, Prompts, Picture, {}, {}};
-
-    Document()
-    {
-        ResetDocument(State, View);
-        View.SetMenuEnabled(MenuItem::SaveAs1, true);
-        State.WorkDir = QDir::currentPath().toStdString() + "/";
-        State.JournalFile.CreateJournal(State.WorkDir);
-        Ctx.OpenDialogFileName = "C:\\Maps\\Scan 1.bmp";
-        State.BitmapHeaderLine = KilometreBitmapHeader;
-        State.MapHeaderLine = KilometreMapHeader;
-    }
-
-    void Digitize(const Records &records)
-    {
-        for (const JournalRecord &record : records)
-            State.JournalFile.AppendPoint(record);
-        if (!records.empty())
-            State.Saved = false;
-    }
-
-    void Name(const QString &path)
-    {
-        State.BoundaryFileName = QFile::encodeName(path).toStdString();
-        View.SetMenuEnabled(MenuItem::Save1, true);
-    }
-
-    QString JournalPath() const { return QString::fromStdString(State.JournalFile.Path()); }
-};
 
 const Records FirstExampleRecords = {
     Point(1, 251.23456, 301.5),     Point(0, 252.0, 302.03125),   Point(0, 251.23456, 301.5),
@@ -170,7 +89,12 @@ private slots:
     void failedSaveStopsPromptToSave();
     void fileMode_data();
     void fileMode();
-    void savingThroughLinkKeepsTheLink();
+    void savingThroughLinks_data();
+    void savingThroughLinks();
+    void linksThatLeadNowhere_data();
+    void linksThatLeadNowhere();
+    void staleTemporaries_data();
+    void staleTemporaries();
 
 private:
     QTemporaryDir scratch_;
@@ -518,10 +442,7 @@ void TestBoundarySave::failedSaveLeavesOldFile()
     QVERIFY(folder.isValid());
     Document doc;
     // Enough points that the new file is far longer than the size limit below.
-    Records records;
-    for (int i = 0; i < 400; ++i)
-        records.push_back(Point(i % 50 == 0 ? 1 : 0, 1000.0 + i, 2000.0 - i));
-    doc.Digitize(records);
+    doc.Digitize(ManyPoints(400));
     const QString old = folder.filePath("old.bdy");
     doc.Name(old);
     Save1Click(doc.Ctx);
@@ -662,29 +583,186 @@ void TestBoundarySave::fileMode()
     QCOMPARE(Contents(target), FileText(KilometreHeader() + QStringList{"1.0000,2.0000", "-1"}));
 }
 
-void TestBoundarySave::savingThroughLinkKeepsTheLink()
+namespace {
+
+// Builds the links "name>target" in `folder`, in order; "@" in a target stands for the folder.
+bool MakeLinks(const QString &folder, const QStringList &links)
 {
+    for (const QString &link : links) {
+        const QStringList parts = link.split('>');
+        const QByteArray target = QFile::encodeName(QString(parts[1]).replace("@", folder));
+        const QByteArray name = QFile::encodeName(folder + "/" + parts[0]);
+        if (::symlink(target.constData(), name.constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestBoundarySave::savingThroughLinks_data()
+{
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QStringList>("entries");
+
+    const QStringList real{"real", "real/boundary.bdy"};
+    QTest::newRow("link to a file") << QStringList{"link.bdy>real/boundary.bdy"} << true << "real/boundary.bdy"
+                                    << QStringList{"link.bdy"} + real;
+    QTest::newRow("absolute link") << QStringList{"link.bdy>@/real/boundary.bdy"} << true << "real/boundary.bdy"
+                                   << QStringList{"link.bdy"} + real;
+    QTest::newRow("chain of links")
+        << QStringList{"link.bdy>middle.bdy", "middle.bdy>real/boundary.bdy"} << true << "real/boundary.bdy"
+        << QStringList{"link.bdy", "middle.bdy"} + real;
+    // A link's target is relative to the link's own folder, not to the first link's.
+    QTest::newRow("relative to each link's folder")
+        << QStringList{"link.bdy>real/inner.bdy", "real/inner.bdy>boundary.bdy"} << true << "real/boundary.bdy"
+        << QStringList{"link.bdy"} + real + QStringList{"real/inner.bdy"};
+    // As writing through the link with a shell or an editor would: the file it names appears.
+    QTest::newRow("link to a file not there yet")
+        << QStringList{"link.bdy>real/boundary.bdy"} << false << "real/boundary.bdy"
+        << QStringList{"link.bdy"} + real;
+    QTest::newRow("chain to a file not there yet")
+        << QStringList{"link.bdy>middle.bdy", "middle.bdy>real/boundary.bdy"} << false << "real/boundary.bdy"
+        << QStringList{"link.bdy", "middle.bdy"} + real;
+}
+
+void TestBoundarySave::savingThroughLinks()
+{
+    QFETCH(QStringList, links);
+    QFETCH(bool, targetExists);
+    QFETCH(QString, written);
+    QFETCH(QStringList, entries);
+
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QVERIFY(QDir(folder.path()).mkdir("real"));
-    const QString real = folder.filePath("real/boundary.bdy");
-    const QString link = folder.filePath("link.bdy");
-    {
-        QFile old(real);
+    if (targetExists) {
+        QFile old(folder.filePath("real/boundary.bdy"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old\r\n");
     }
-    QVERIFY(QFile::link(real, link));
+    QVERIFY(MakeLinks(folder.path(), links));
     Document doc;
     doc.Digitize({Point(1, 1, 2)});
-    doc.Name(link);
+    doc.Name(folder.filePath("link.bdy"));
 
     Save1Click(doc.Ctx);
 
-    QVERIFY(QFileInfo(link).isSymLink());
-    const QByteArray expected = FileText(KilometreHeader() + QStringList{"1.0000,2.0000", "-1"});
-    QCOMPARE(Contents(real), expected);
-    QCOMPARE(Entries(folder.path()), (QStringList{"link.bdy", "real", "real/boundary.bdy"}));
+    QVERIFY(doc.State.Saved);
+    for (const QString &link : links)
+        QVERIFY2(QFileInfo(folder.filePath(link.section('>', 0, 0))).isSymLink(), qPrintable(link));
+    QCOMPARE(Contents(folder.filePath(written)), FileText(KilometreHeader() + QStringList{"1.0000,2.0000", "-1"}));
+    QCOMPARE(Entries(folder.path()), entries);
+}
+
+void TestBoundarySave::linksThatLeadNowhere_data()
+{
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("link into a missing folder") << QStringList{"link.bdy>gone/boundary.bdy"} << "Invalid filename";
+    QTest::newRow("links in a loop") << QStringList{"link.bdy>other.bdy", "other.bdy>link.bdy"}
+                                     << "I/O error 40"; // ELOOP
+    QTest::newRow("link to itself") << QStringList{"link.bdy>link.bdy"} << "I/O error 40";
+}
+
+void TestBoundarySave::linksThatLeadNowhere()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, message);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(MakeLinks(folder.path(), links));
+    const QStringList before = Entries(folder.path());
+    Document doc;
+    doc.Digitize({Point(1, 1, 2)});
+    doc.Name(folder.filePath("link.bdy"));
+
+    QCOMPARE(QString::fromStdString(ErrorOf(Save1Click, doc.Ctx).value_or("no error")), message);
+    QVERIFY(!doc.State.Saved);
+    QCOMPARE(Entries(folder.path()), before);
+    for (const QString &link : links)
+        QVERIFY(QFileInfo(folder.filePath(link.section('>', 0, 0))).isSymLink());
+}
+
+// A Save that was killed leaves its temporary file ".<name>-XXXXXX" beside the boundary file.
+// The next Save there removes such files of its own target when they are older than the
+// running program, and nothing else: a newer one may be another copy's Save under way.
+void TestBoundarySave::staleTemporaries_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("ageSeconds"); // before now; 0: written during this run
+    QTest::addColumn<bool>("removed");
+
+    const QString longName = QString(230, 'm') + ".bdy";
+    QTest::newRow("own, left by an earlier run") << "map.bdy" << ".map.bdy-a1B2c3" << "file" << 3600 << true;
+    QTest::newRow("long name, cut as the temporary names are")
+        << longName << "." + longName.left(200) + "-q7W3e9" << "file" << 3600 << true;
+    QTest::newRow("own, written during this run") << "map.bdy" << ".map.bdy-a1B2c3" << "file" << 0 << false;
+    QTest::newRow("another file's") << "map.bdy" << ".other.bdy-a1B2c3" << "file" << 3600 << false;
+    QTest::newRow("long name uncut") << longName << "." + longName + "-q7W3e9" << "file" << 3600 << false;
+    QTest::newRow("without the dot") << "map.bdy" << "map.bdy-a1B2c3" << "file" << 3600 << false;
+    QTest::newRow("five characters") << "map.bdy" << ".map.bdy-a1B2c" << "file" << 3600 << false;
+    QTest::newRow("seven characters") << "map.bdy" << ".map.bdy-a1B2c3d" << "file" << 3600 << false;
+    QTest::newRow("not a letter or digit") << "map.bdy" << ".map.bdy-a1B2c_" << "file" << 3600 << false;
+    QTest::newRow("a dot for the dash") << "map.bdy" << ".map.bdy.a1B2c3" << "file" << 3600 << false;
+    QTest::newRow("a folder") << "map.bdy" << ".map.bdy-a1B2c3" << "folder" << 3600 << false;
+    QTest::newRow("a link") << "map.bdy" << ".map.bdy-a1B2c3" << "link" << 3600 << false;
+    QTest::newRow("another user's") << "map.bdy" << ".map.bdy-a1B2c3" << "other user" << 3600 << false;
+}
+
+void TestBoundarySave::staleTemporaries()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, removed);
+    if (kind == "other user" && ::geteuid() != 0)
+        QSKIP("only root can make a file of another user");
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(name);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (kind == "folder") {
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    } else if (kind == "link") {
+        QVERIFY(QFile::link(folder.filePath("elsewhere"), path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("half a boundary file"), qint64(20));
+    }
+    if (kind == "other user")
+        QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
+    if (ageSeconds > 0) {
+        timespec times[2] {};
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= ageSeconds;
+        times[1] = times[0];
+        QCOMPARE(::utimensat(AT_FDCWD, encoded.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    Document doc;
+    doc.Digitize({Point(1, 1, 2)});
+    doc.Name(folder.filePath(target));
+
+    Save1Click(doc.Ctx);
+
+    QVERIFY(doc.State.Saved);
+    QStringList expected{target};
+    if (!removed)
+        expected << name;
+    expected.sort();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name),
+             expected);
+    QCOMPARE(Contents(folder.filePath(target)), FileText(KilometreHeader() + QStringList{"1.0000,2.0000", "-1"}));
 }
 
 QTEST_GUILESS_MAIN(TestBoundarySave)
