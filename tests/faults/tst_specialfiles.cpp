@@ -1,0 +1,202 @@
+// A pipe, a device, a socket or a folder where the boundary file or DIGITIZE.INI should be,
+// directly or at the end of links: refused with a message, never waited on, never replaced.
+
+#include "app/IniFile.h"
+#include "export/BoundarySave.h"
+#include "support/SavingDocument.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace SavingDocument;
+
+namespace {
+
+// What must not change about the thing in the file's place.
+struct Identity {
+    mode_t type = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    dev_t represents = 0; // a device's own number
+    bool operator==(const Identity &) const = default;
+};
+
+Identity IdentityOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_mode & S_IFMT, info.st_dev, info.st_ino, info.st_rdev};
+}
+
+bool MakeSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd); // the socket's name stays in the folder
+    return bound;
+}
+
+} // namespace
+
+class TestSpecialFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void boundaryFile_data();
+    void boundaryFile();
+    void settingsFile_data();
+    void settingsFile();
+
+private:
+    // Puts `special` in `folder` (a device is one of the system's) and returns the name the
+    // program is given for it: the thing itself, or a link or a chain of two links to it.
+    static QString Arrange(const QString &folder, const QString &special, const QString &reach,
+                           const QString &name);
+    static void Table();
+};
+
+void TestSpecialFiles::init()
+{
+    // A pipe opened for writing with no reader would wait for ever: end the test instead.
+    ::alarm(60);
+}
+
+void TestSpecialFiles::cleanup()
+{
+    ::alarm(0);
+}
+
+QString TestSpecialFiles::Arrange(const QString &folder, const QString &special, const QString &reach,
+                                  const QString &name)
+{
+    QString thing;
+    if (special.startsWith("/dev/")) {
+        thing = special;
+    } else {
+        thing = folder + "/" + (reach == "directly" ? name : "thing");
+        const QByteArray encoded = QFile::encodeName(thing);
+        const bool made = special == "pipe"     ? ::mkfifo(encoded.constData(), 0644) == 0
+                          : special == "socket" ? MakeSocket(thing)
+                                                : QDir(folder).mkdir(QFileInfo(thing).fileName());
+        if (!made)
+            return {};
+    }
+    if (reach == "directly")
+        return thing;
+    const QString link = folder + "/" + name;
+    if (reach == "chain of links") {
+        if (!QFile::link(thing, folder + "/middle"))
+            return {};
+        thing = "middle"; // relative to the link's folder
+    }
+    return ::symlink(QFile::encodeName(thing).constData(), QFile::encodeName(link).constData()) == 0 ? link
+                                                                                                      : QString();
+}
+
+void TestSpecialFiles::Table()
+{
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<QString>("reach");
+    QTest::addColumn<bool>("refusedAsFolder");
+
+    QTest::newRow("pipe") << "pipe" << "directly" << false;
+    QTest::newRow("pipe through a link") << "pipe" << "link" << false;
+    QTest::newRow("pipe through a chain of links") << "pipe" << "chain of links" << false;
+    QTest::newRow("socket") << "socket" << "directly" << false;
+    QTest::newRow("/dev/null through a link") << "/dev/null" << "link" << false;
+    QTest::newRow("/dev/full through a link") << "/dev/full" << "link" << false;
+    QTest::newRow("/dev/full itself") << "/dev/full" << "directly" << false;
+    QTest::newRow("folder through a link") << "folder" << "link" << true;
+}
+
+void TestSpecialFiles::boundaryFile_data()
+{
+    Table();
+}
+
+void TestSpecialFiles::boundaryFile()
+{
+    QFETCH(QString, special);
+    QFETCH(QString, reach);
+    QFETCH(bool, refusedAsFolder);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString named = Arrange(folder.path(), special, reach, "boundary.bdy");
+    QVERIFY(!named.isEmpty());
+    const QString thing = QFileInfo(named).canonicalFilePath();
+    const Identity before = IdentityOf(thing);
+    const QStringList entries = Entries(folder.path());
+
+    Document doc;
+    doc.Digitize({Point(1, 1, 2)});
+    doc.Name(named);
+
+    const std::optional<std::string> error = ErrorOf(Save1Click, doc.Ctx);
+
+    const QString expected = refusedAsFolder ? "File access denied" : QFileInfo(named).fileName() + " is not a regular file";
+    QCOMPARE(QString::fromStdString(error.value_or("no error")), expected);
+    QCOMPARE(IdentityOf(thing), before);
+    QCOMPARE(Entries(folder.path()), entries);
+    QVERIFY(!doc.State.Saved);
+    QVERIFY(!doc.State.BoundaryText.IsOpen());
+
+    // The document is as it was: saved to an ordinary file, every point is there.
+    doc.Digitize({Point(0, 3, 4)});
+    doc.Name(folder.filePath("elsewhere.bdy"));
+    Save1Click(doc.Ctx);
+    QVERIFY(doc.State.Saved);
+    QVERIFY(Contents(folder.filePath("elsewhere.bdy")).endsWith("\r\n1.0000,2.0000\r\n3.0000,4.0000\r\n-1\r\n"));
+}
+
+void TestSpecialFiles::settingsFile_data()
+{
+    Table();
+}
+
+void TestSpecialFiles::settingsFile()
+{
+    QFETCH(QString, special);
+    QFETCH(QString, reach);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString named = Arrange(folder.path(), special, reach, "DIGITIZE.INI");
+    QVERIFY(!named.isEmpty());
+    const QString thing = QFileInfo(named).canonicalFilePath();
+    const Identity before = IdentityOf(thing);
+    const QStringList entries = Entries(folder.path());
+
+    IniFile settings(QFile::encodeName(named).toStdString());
+    // Start-up reads the default and goes on; closing is refused and says why.
+    QCOMPARE(int(ReadPenSize(settings)), 2);
+    QString message = "no error";
+    try {
+        WritePenSize(settings, 7);
+    } catch (const DigitizerError &error) {
+        message = error.what();
+    }
+
+    QCOMPARE(message, "Unable to write to " + QFileInfo(named).fileName());
+    QCOMPARE(IdentityOf(thing), before);
+    QCOMPARE(Entries(folder.path()), entries);
+}
+
+QTEST_GUILESS_MAIN(TestSpecialFiles)
+#include "tst_specialfiles.moc"
