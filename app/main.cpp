@@ -13,8 +13,14 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int /*argc*/, char *argv[])
 {
+    // A file-size limit would otherwise end the program with SIGXFSZ at the write that
+    // crosses it; ignored, the write fails with EFBIG and the user reads "Disk full".
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // Qt sees only the program's name: its own options (-reverse, -style, -stylesheet...) would
     // otherwise act on the command line, which the program does not read. The platform is
     // still chosen through QT_QPA_PLATFORM.
