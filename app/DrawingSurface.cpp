@@ -6,17 +6,19 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
-// Whether the segment from `a` to `b` comes within `margin` of `area`: clips the segment to the
-// widened rectangle (Liang-Barsky).
-bool SegmentMeets(QPointF a, QPointF b, const QRectF &area, double margin)
+// Liang-Barsky: narrows [enter, leave] (from [0, 1]) to the part of the segment from `a` to `b`
+// that lies in `box`; false when the segment misses it.
+bool ClipRange(QPointF a, QPointF b, const QRectF &box, double &enter, double &leave)
 {
-    const QRectF box = area.adjusted(-margin, -margin, margin, margin);
-    double enter = 0;
-    double leave = 1;
+    enter = 0;
+    leave = 1;
     const double dx = b.x() - a.x();
     const double dy = b.y() - a.y();
     const double p[] = {-dx, dx, -dy, dy};
@@ -36,6 +38,37 @@ bool SegmentMeets(QPointF a, QPointF b, const QRectF &area, double margin)
         if (enter > leave)
             return false;
     }
+    return true;
+}
+
+// Whether the segment from `a` to `b` comes within `margin` of `area`.
+bool SegmentMeets(QPointF a, QPointF b, const QRectF &area, double margin)
+{
+    double enter;
+    double leave;
+    return ClipRange(a, b, area.adjusted(-margin, -margin, margin, margin), enter, leave);
+}
+
+// Points further than this outside the picture come only from a damaged journal.
+constexpr double FarOff = 65536;
+
+// Cuts the segment from `a` to `b` to `box`, its ends rounded to whole pixels; false when
+// nothing of it lies there.
+bool ClipToBox(QPoint &a, QPoint &b, const QRectF &box)
+{
+    const QPointF start(a);
+    const QPointF end(b);
+    double enter;
+    double leave;
+    if (!ClipRange(start, end, box, enter, leave))
+        return false;
+    const auto pixel = [](double value) {
+        return int(std::clamp(std::round(value), double(std::numeric_limits<int>::min()),
+                              double(std::numeric_limits<int>::max())));
+    };
+    const QPointF step = end - start;
+    a = QPoint(pixel(start.x() + enter * step.x()), pixel(start.y() + enter * step.y()));
+    b = QPoint(pixel(start.x() + leave * step.x()), pixel(start.y() + leave * step.y()));
     return true;
 }
 
@@ -74,11 +107,28 @@ void DrawingSurface::Notify(const QRect &area)
 
 void DrawingSurface::LineTo(int x, int y)
 {
-    const QPoint from = position_;
-    const QPoint to(x, y);
-    position_ = to;
+    const QPoint target(x, y);
+    QPoint from = position_;
+    QPoint to = target;
+    position_ = target;
     if (overlay_.Bounds().isEmpty())
         return;
+
+    // A point far outside the picture comes only from a damaged journal: the line towards it
+    // is cut a long way outside, so its length stays that of the picture and the part that
+    // shows is unchanged. The cut is made from the same end either way, so Undo's yellow
+    // still covers the red.
+    const QRectF reachable(-FarOff, -FarOff, overlay_.Width() - 1 + 2 * FarOff,
+                           overlay_.Height() - 1 + 2 * FarOff);
+    if (!reachable.contains(from) || !reachable.contains(to)) {
+        const bool reversed = std::make_pair(from.x(), from.y()) > std::make_pair(to.x(), to.y());
+        QPoint first = reversed ? to : from;
+        QPoint last = reversed ? from : to;
+        if (!ClipToBox(first, last, reachable))
+            return;
+        from = reversed ? last : first;
+        to = reversed ? first : last;
+    }
 
     if (penWidth_ <= 1) {
         // Bresenham, always walked from the same end of the line, so that a line drawn back
@@ -86,19 +136,20 @@ void DrawingSurface::LineTo(int x, int y)
         const bool reversed = std::make_pair(from.x(), from.y()) > std::make_pair(to.x(), to.y());
         const QPoint a = reversed ? to : from;
         const QPoint b = reversed ? from : to;
-        const int dx = std::abs(b.x() - a.x());
-        const int dy = -std::abs(b.y() - a.y());
+        // In 64 bits, so that no line across the int range can overflow.
+        const std::int64_t dx = std::abs(std::int64_t(b.x()) - a.x());
+        const std::int64_t dy = -std::abs(std::int64_t(b.y()) - a.y());
         const int stepX = a.x() < b.x() ? 1 : -1;
         const int stepY = a.y() < b.y() ? 1 : -1;
-        int error = dx + dy;
+        std::int64_t error = dx + dy;
         int px = a.x();
         int py = a.y();
         for (;;) {
-            if (QPoint(px, py) != to)
+            if (QPoint(px, py) != target)
                 SetPixel(px, py, penColor_);
             if (px == b.x() && py == b.y())
                 break;
-            const int doubled = 2 * error;
+            const std::int64_t doubled = 2 * error;
             if (doubled >= dy) {
                 error += dy;
                 px += stepX;
@@ -130,10 +181,12 @@ void DrawingSurface::LineTo(int x, int y)
 
 void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
 {
-    if (overlay_.Bounds().isEmpty() || right - left < 1 || bottom - top < 1)
+    // In 64 bits: a start marker about a damaged journal's far-off point may reach past the
+    // ends of the int range.
+    const std::int64_t lastX = std::int64_t(right) - 1;
+    const std::int64_t lastY = std::int64_t(bottom) - 1;
+    if (overlay_.Bounds().isEmpty() || lastX < left || lastY < top)
         return;
-    const int lastX = right - 1;
-    const int lastY = bottom - 1;
 
     // The pen is centred on the one-pixel outline; an even width puts its extra pixel outside,
     // so the shape stays symmetric about the rectangle's centre and a yellow copy drawn later
@@ -141,14 +194,19 @@ void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
     const int width = std::max(penWidth_, 1);
     const int outward = width / 2;
     const int inward = (width - 1) / 2;
-    const QRect outer(QPoint(left - outward, top - outward), QPoint(lastX + outward, lastY + outward));
-    const QRect visible = outer.intersected(overlay_.Bounds());
+    const QRect bounds = overlay_.Bounds();
+    const QRect visible(QPoint(int(std::max<std::int64_t>(std::int64_t(left) - outward, bounds.left())),
+                               int(std::max<std::int64_t>(std::int64_t(top) - outward, bounds.top()))),
+                        QPoint(int(std::min<std::int64_t>(lastX + outward, bounds.right())),
+                               int(std::min<std::int64_t>(lastY + outward, bounds.bottom()))));
+    if (visible.isEmpty())
+        return;
     for (int y = visible.top(); y <= visible.bottom(); ++y) {
         for (int x = visible.left(); x <= visible.right(); ++x) {
-            const bool filled = x > left + inward && x < lastX - inward && y > top + inward
-                                && y < lastY - inward;
+            const bool filled = x > std::int64_t(left) + inward && x < lastX - inward
+                                && y > std::int64_t(top) + inward && y < lastY - inward;
             SetPixel(x, y, filled ? qRgb(255, 255, 255) : penColor_);
         }
     }
-    Notify(outer);
+    Notify(visible);
 }

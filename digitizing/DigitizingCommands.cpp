@@ -4,6 +4,7 @@
 #include "calibration/CalibrationModel.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -17,8 +18,14 @@ int PenWidthFor(std::uint8_t penSize)
 // filled white; drawn again in yellow by Undo, it covers the red one exactly.
 void DrawStartMarker(DrawingSurface &canvas, std::int32_t x, std::int32_t y, std::uint8_t penSize)
 {
-    const int p = penSize;
-    canvas.Rectangle(x - p - 1, y - p, x + p, y + p + 1);
+    // Held to the int range: a damaged journal's point may lie at its very ends, far off the
+    // picture, where the marker shows nothing anyway.
+    const auto held = [](std::int64_t value) {
+        return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+    };
+    const std::int64_t p = penSize;
+    canvas.Rectangle(held(x - p - 1), held(y - p), held(x + p), held(y + p + 1));
 }
 
 // After Undo has stepped back into an earlier segment, Close Polygon must close the segment
