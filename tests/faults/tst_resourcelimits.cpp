@@ -199,6 +199,14 @@ void TestResourceLimits::descriptorsExhausted()
     const QStringList entries = Entries(folder.path());
     doc.Digitize({Point(0, 3, 4)});
 
+    // The sanitizers check an object's type through a pipe the first time they meet it: let
+    // them meet the errors raised below while descriptors can still be had.
+    doc.Name(folder.filePath("no such folder/new.bdy"));
+    QVERIFY(ErrorOf(Save1Click, doc.Ctx).has_value());
+    doc.Name(old);
+    IniFile unwritable(QFile::encodeName(old + "/DIGITIZE.INI").toStdString());
+    QVERIFY_THROWS_EXCEPTION(DigitizerError, WritePenSize(unwritable, 6));
+
     std::optional<std::string> saveError;
     QString settingsError = "no error";
     int penSize = -1;
