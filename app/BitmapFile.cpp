@@ -2,6 +2,9 @@
 
 #include "app/Errors.h"
 #include "decoders/BmpDecoder.h"
+#include "decoders/JpegDecoder.h"
+#include "decoders/PngDecoder.h"
+#include "decoders/TiffDecoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,13 +22,23 @@ std::string ExtensionOf(const std::string &path)
 
 } // namespace
 
-Picture LoadBitmapFile(const std::string &path, const std::function<void(double)> &progress)
+Picture LoadBitmapFile(const std::string &path, const std::function<void(double)> &progress,
+                       PictureNotes *notes)
 {
     const std::string extension = ExtensionOf(path);
     std::string lower = extension;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    if (lower != "bmp")
-        throw PictureError("Unknown picture file extension (." + extension + ")");
-    return ReadBmpFile(path, progress);
+    PictureNotes plain;
+    PictureNotes &told = notes != nullptr ? *notes : plain;
+    told = PictureNotes();
+    if (lower == "bmp")
+        return ReadBmpFile(path, progress);
+    if (lower == "tif" || lower == "tiff")
+        return ReadTiffFile(path, progress, &told);
+    if (lower == "png")
+        return ReadPngFile(path, progress, &told);
+    if (lower == "jpg" || lower == "jpeg")
+        return ReadJpegFile(path, progress);
+    throw PictureError("Unknown picture file extension (." + extension + ")");
 }

@@ -1,5 +1,6 @@
-// Opening bitmaps: every good file of the shared corpus matches its reference rendering, and
-// damaged files are refused with the documented messages instead of showing garbage.
+// Opening bitmaps: every good file of the shared corpus matches its reference rendering,
+// damaged files are refused with the documented messages instead of showing garbage, and the
+// extension, in any case, chooses the decoder (BMP, TIFF, PNG, JPEG).
 
 #include "app/BitmapFile.h"
 #include "app/Errors.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <tiffio.h>
 
 namespace {
 
@@ -39,6 +42,38 @@ std::string ErrorOf(const std::string &path)
     return {};
 }
 
+// A 6 x 4 picture of one colour as a file of `kind` ("bmp", "png", "jpg" or "tif") at `path`.
+bool WriteKind(const QString &kind, const QString &path, QRgb colour)
+{
+    if (kind != "tif") {
+        QImage image(6, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        return image.save(path, kind.toLatin1().constData(), 100);
+    }
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (tiff == nullptr)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 6u);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 4u);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    bool written = true;
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        std::uint8_t row[18];
+        for (int x = 0; x < 6; ++x) {
+            row[3 * x] = std::uint8_t(qRed(colour));
+            row[3 * x + 1] = std::uint8_t(qGreen(colour));
+            row[3 * x + 2] = std::uint8_t(qBlue(colour));
+        }
+        written = written && TIFFWriteScanline(tiff, row, y, 0) == 1;
+    }
+    TIFFClose(tiff);
+    return written;
+}
+
 } // namespace
 
 class TestBitmapFile : public QObject {
@@ -52,6 +87,8 @@ private slots:
     void namesAndMissingFiles_data();
     void namesAndMissingFiles();
     void failedLoadKeepsThePicture();
+    void extensionChoosesTheDecoder_data();
+    void extensionChoosesTheDecoder();
 };
 
 void TestBitmapFile::goodFilesMatchTheirReference_data()
@@ -124,7 +161,13 @@ void TestBitmapFile::namesAndMissingFiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown extension") << "scan.png" << "Unknown picture file extension (.png)";
+    QTest::newRow("unknown extension") << "scan.gif" << "Unknown picture file extension (.gif)";
+    QTest::newRow("unknown after a known one") << "scan.tif.txt" << "Unknown picture file extension (.txt)";
+    QTest::newRow("upper-case unknown") << "SCAN.PCX" << "Unknown picture file extension (.PCX)";
+    QTest::newRow("missing PNG") << "absent.png" << "File not found";
+    QTest::newRow("missing TIFF, upper case") << "ABSENT.TIFF" << "File not found";
+    QTest::newRow("missing JPEG") << "absent.Jpeg" << "File not found";
+    QTest::newRow("folder named like a TIFF") << "folder.tif" << "File access denied";
     QTest::newRow("no extension") << "scan" << "Unknown picture file extension (.)";
     QTest::newRow("dot in folder only") << "maps.d/scan" << "Unknown picture file extension (.)";
     QTest::newRow("missing file") << "absent.bmp" << "File not found";
@@ -140,6 +183,7 @@ void TestBitmapFile::namesAndMissingFiles()
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkpath("maps.d"));
     QVERIFY(QDir(folder.path()).mkpath("folder.bmp"));
+    QVERIFY(QDir(folder.path()).mkpath("folder.tif"));
     QCOMPARE(QString::fromStdString(ErrorOf((folder.path() + "/" + name).toStdString())), message);
 }
 
@@ -162,6 +206,45 @@ void TestBitmapFile::failedLoadKeepsThePicture()
     QVERIFY_THROWS_EXCEPTION(PictureError, picture.Load(damaged.fileName().toStdString()));
     QCOMPARE(picture.Width(), 7);
     QCOMPARE(picture.Pixel(3, 3), qRgb(10, 20, 30));
+}
+
+void TestBitmapFile::extensionChoosesTheDecoder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal"); // empty: opens
+    for (const char *name : {"map.bmp", "MAP.BMP"})
+        QTest::newRow(name) << "bmp" << name << "";
+    for (const char *name : {"map.tif", "map.tiff", "MAP.TIF", "Map.Tiff"})
+        QTest::newRow(name) << "tif" << name << "";
+    for (const char *name : {"map.png", "MAP.PNG"})
+        QTest::newRow(name) << "png" << name << "";
+    for (const char *name : {"map.jpg", "map.jpeg", "MAP.JPG", "MAP.JPEG"})
+        QTest::newRow(name) << "jpg" << name << "";
+    // The extension decides, not the bytes: a file named for another kind is a damaged one.
+    QTest::newRow("PNG named .tif") << "png" << "png.tif" << "Bitmap image is not valid";
+    QTest::newRow("PNG named .bmp") << "png" << "png.bmp" << "Bitmap image is not valid";
+    QTest::newRow("TIFF named .png") << "tif" << "tif.png" << "Bitmap image is not valid";
+    QTest::newRow("BMP named .jpg") << "bmp" << "bmp.jpg" << "Bitmap image is not valid";
+    QTest::newRow("JPEG named .gif") << "jpg" << "jpg.gif" << "Unknown picture file extension (.gif)";
+}
+
+void TestBitmapFile::extensionChoosesTheDecoder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    // Grey, so that JPEG's rounding cannot move it.
+    QVERIFY(WriteKind(kind, path, qRgb(128, 128, 128)));
+    QCOMPARE(QString::fromStdString(ErrorOf(path.toStdString())), refusal);
+    if (!refusal.isEmpty())
+        return;
+    const Picture picture = LoadBitmapFile(path.toStdString());
+    QCOMPARE(picture.Width(), 6);
+    QCOMPARE(picture.Height(), 4);
+    QCOMPARE(picture.Pixel(5, 3), qRgb(128, 128, 128));
 }
 
 QTEST_GUILESS_MAIN(TestBitmapFile)
