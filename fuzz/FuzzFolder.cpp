@@ -12,11 +12,22 @@
 
 namespace {
 
+bool IsWritableFolder(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
+
+// QORN_FUZZ_FOLDER when set (scripts/fuzz points it at a folder it removes afterwards, also
+// after a crash), else /dev/shm, else the usual temporary folder.
 std::string MakeFolder()
 {
-    std::string base = "/dev/shm";
-    struct stat info {};
-    if (::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::access(base.c_str(), W_OK) != 0) {
+    std::string base;
+    if (const char *chosen = std::getenv("QORN_FUZZ_FOLDER"); chosen && chosen[0] == '/') {
+        base = chosen;
+    } else if (IsWritableFolder("/dev/shm")) {
+        base = "/dev/shm";
+    } else {
         const char *tmp = std::getenv("TMPDIR");
         base = tmp && tmp[0] == '/' ? tmp : "/tmp";
     }

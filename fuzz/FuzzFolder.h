@@ -1,7 +1,7 @@
 #pragma once
 // Files for the fuzz targets that need them: one private folder per process, on /dev/shm when
 // it is there (so the syncs of Save and of the settings write cost next to nothing), removed
-// with its contents when the process ends normally.
+// with its contents when the process ends normally. QORN_FUZZ_FOLDER names another place.
 
 #include <cstddef>
 #include <cstdint>

@@ -236,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         state.DegreeUnits = degreeUnits;
         state.BitmapHeaderLine = "{ BitMap calibration co-ordinates:    10 10 50 40 }";
         state.MapHeaderLine = "{ Map calibration co-ordinates: 100.0000 200.0000 140.0000 230.0000 }";
-        state.JournalFile.CreateJournal(FuzzFolder() + "/");
+        state.WorkDir = FuzzFolder() + "/";
+        state.JournalFile.CreateJournal(state.WorkDir);
         WriteFuzzFile(state.JournalFile.Path(), reinterpret_cast<const std::uint8_t *>(journal.data()), journal.size());
         Points1Click(ctx);
         state.SegmentStart = segmentStart;
