@@ -183,7 +183,13 @@ std::optional<std::string> WidgetPrompts::ExecuteOpenDialog(const std::string &l
     QFileDialog dialog(mainWindow_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Windows Bitmap (BMP) (*.bmp)"));
+    // The bitmap filter comes first, as it always has; the scans of every kind Open reads, and
+    // each kind alone, follow.
+    dialog.setNameFilters({QStringLiteral("Windows Bitmap (BMP) (*.bmp)"),
+                           QStringLiteral("Scanned maps (*.bmp *.tif *.tiff *.png *.jpg *.jpeg)"),
+                           QStringLiteral("Tagged Image File (TIFF) (*.tif *.tiff)"),
+                           QStringLiteral("Portable Network Graphics (PNG) (*.png)"),
+                           QStringLiteral("JPEG picture (JPEG) (*.jpg *.jpeg)")});
     return RunFileDialog(dialog, lastFileName);
 }
 

@@ -178,23 +178,37 @@ void TestWidgetPrompts::longWorkShowsAfterAMoment()
 void TestWidgetPrompts::fileDialogsShowTheirDescription_data()
 {
     QTest::addColumn<bool>("open");
-    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("descriptions");
+    QTest::addColumn<int>("chosen");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("Open") << true << "Windows Bitmap (BMP)" << QStringList{"MAP.BMP", "map.bmp"};
-    QTest::newRow("Save As") << false << "QORN Boundary (BDY)" << QStringList{"out.BDY", "out.bdy"};
+    // The documented bitmap filter first and chosen at the start, then the scans of every kind
+    // Open reads, then each kind alone.
+    const QStringList open{"Windows Bitmap (BMP)", "Scanned maps", "Tagged Image File (TIFF)",
+                           "Portable Network Graphics (PNG)", "JPEG picture (JPEG)"};
+    QTest::newRow("Open, bitmaps") << true << open << -1 << QStringList{"MAP.BMP", "map.bmp"};
+    QTest::newRow("Open, scanned maps")
+        << true << open << 1
+        << QStringList{"MAP.BMP", "map.bmp", "photo.JPG", "photo.jpeg", "scan.TIF", "scan.tiff", "sheet.png"};
+    QTest::newRow("Open, TIFF") << true << open << 2 << QStringList{"scan.TIF", "scan.tiff"};
+    QTest::newRow("Open, PNG") << true << open << 3 << QStringList{"sheet.png"};
+    QTest::newRow("Open, JPEG") << true << open << 4 << QStringList{"photo.JPG", "photo.jpeg"};
+    QTest::newRow("Save As") << false << QStringList{"QORN Boundary (BDY)"} << -1 << QStringList{"out.BDY", "out.bdy"};
 }
 
-// The filter reads as its description alone, and its pattern still chooses the files listed:
+// Each filter reads as its description alone, and its pattern still chooses the files listed:
 // upper and lower case alike, nothing else (not even a file named like the description).
 void TestWidgetPrompts::fileDialogsShowTheirDescription()
 {
     QFETCH(bool, open);
-    QFETCH(QString, description);
+    QFETCH(QStringList, descriptions);
+    QFETCH(int, chosen);
     QFETCH(QStringList, listed);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    for (const QString &name : listed + QStringList{"BMP", "BDY", "notes.txt"}) {
+    for (const char *name : {"MAP.BMP", "map.bmp", "scan.TIF", "scan.tiff", "sheet.png", "photo.JPG",
+                                "photo.jpeg", "out.BDY", "out.bdy", "BMP", "BDY", "TIFF", "notes.txt",
+                                "scan.gif"}) {
         QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -208,6 +222,8 @@ void TestWidgetPrompts::fileDialogsShowTheirDescription()
         QVERIFY(types != nullptr);
         for (int i = 0; i < types->count(); ++i)
             filterItems << types->itemText(i);
+        if (chosen >= 0)
+            dialog->selectNameFilter(dialog->nameFilters().at(chosen));
         auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
         QVERIFY(list != nullptr);
         // The folder is read in the background.
@@ -219,10 +235,10 @@ void TestWidgetPrompts::fileDialogsShowTheirDescription()
         dialog->reject();
     });
     const std::string start = folder.filePath("start").toStdString();
-    const auto chosen = open ? prompts.ExecuteOpenDialog(start) : prompts.ExecuteSaveDialog(start);
+    const auto answer = open ? prompts.ExecuteOpenDialog(start) : prompts.ExecuteSaveDialog(start);
 
-    QVERIFY(!chosen.has_value());
-    QCOMPARE(filterItems, QStringList{description});
+    QVERIFY(!answer.has_value());
+    QCOMPARE(filterItems, descriptions);
     QCOMPARE(shownFiles, listed);
 }
 
