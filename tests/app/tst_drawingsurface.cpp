@@ -3,45 +3,22 @@
 // pixels of the straight line, with no overflow, and Undo's yellow covers the red.
 
 #include "app/MapPicture.h"
+#include "support/FarPointPicture.h"
 
-#include <QImage>
 #include <QPoint>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <limits>
+using namespace FarPointPicture;
 
 namespace {
 
-constexpr int Width = 40;
-constexpr int Height = 30;
-constexpr int Min = std::numeric_limits<int>::min();
-constexpr int Max = std::numeric_limits<int>::max();
 const QRgb Red = qRgb(255, 0, 0);
 const QRgb Yellow = qRgb(255, 255, 0);
 
-using Pixels = QSet<QPair<int, int>>;
-
-// A blank picture of Width x Height pixels, loaded from a bitmap in `folder`.
 void LoadBlank(MapPicture &picture, const QTemporaryDir &folder)
 {
-    QImage scan(Width, Height, QImage::Format_RGB32);
-    scan.fill(Qt::gray);
-    const QString path = folder.filePath("blank.bmp");
-    QVERIFY(scan.save(path, "BMP"));
-    picture.Load(path.toStdString());
-}
-
-// Every pixel drawn in `colour`.
-Pixels DrawnIn(const MapPicture &picture, QRgb colour)
-{
-    Pixels pixels;
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x)
-            if (picture.Drawing().At(x, y) == (colour | 0xff000000u))
-                pixels.insert({x, y});
-    return pixels;
+    QVERIFY(FarPointPicture::LoadBlank(picture, folder.filePath("blank.bmp")));
 }
 
 // The pixels of the picture on the straight line through `at` in direction (stepX, stepY),

@@ -4,27 +4,21 @@
 
 #include "app/DigitizerContext.h"
 #include "digitizing/DigitizingCommands.h"
+#include "support/FarPointPicture.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 
-#include <QImage>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <limits>
 #include <vector>
+
+using namespace FarPointPicture;
 
 namespace {
 
-constexpr int Width = 40;
-constexpr int Height = 30;
-constexpr int Min = std::numeric_limits<int>::min();
-constexpr int Max = std::numeric_limits<int>::max();
 const QRgb Red = qRgb(255, 0, 0);
 const QRgb Yellow = qRgb(255, 255, 0);
-
-using Pixels = QSet<QPair<int, int>>;
 
 JournalRecord Record(int startFlag, int x, int y, double mapX = 0, double mapY = 0)
 {
@@ -48,12 +42,8 @@ struct Document {
 
     Document(const std::vector<JournalRecord> &records, std::uint8_t penSize)
     {
-        QImage scan(Width, Height, QImage::Format_RGB32);
-        scan.fill(Qt::gray);
-        const QString path = Folder.filePath("map.bmp");
-        if (!scan.save(path, "BMP"))
+        if (!LoadBlank(Picture, Folder.filePath("map.bmp")))
             qFatal("cannot write the test bitmap");
-        Picture.Load(path.toStdString());
         ResetDocument(State, View);
         State.PenSize = penSize;
         State.Calibrated = true;
@@ -72,15 +62,7 @@ struct Document {
         return records;
     }
 
-    Pixels DrawnIn(QRgb colour) const
-    {
-        Pixels pixels;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                if (Picture.Drawing().At(x, y) == (colour | 0xff000000u))
-                    pixels.insert({x, y});
-        return pixels;
-    }
+    Pixels DrawnIn(QRgb colour) const { return FarPointPicture::DrawnIn(Picture, colour); }
 };
 
 } // namespace
