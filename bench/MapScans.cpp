@@ -1,7 +1,12 @@
 #include "MapScans.h"
 
+#include <png.h>
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -277,6 +282,111 @@ struct FileCloser {
     throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
+// The rows of a scan written by a library, top row first: 1-bit rows with 1 for ink (as a
+// min-is-white sheet stores them), or red-green-blue bytes.
+class ScanRows {
+public:
+    ScanRows(ScanKind kind, int width, int height)
+        : kind_(kind), width_(width), content_(width, height), features_(std::size_t(width))
+    {
+    }
+
+    std::size_t RowBytes() const
+    {
+        return kind_ == ScanKind::TiffG4 ? (std::size_t(width_) + 7) / 8 : std::size_t(width_) * 3;
+    }
+
+    void Row(int y, std::uint8_t *row)
+    {
+        content_.Row(y, features_.data());
+        std::fill(row, row + RowBytes(), 0);
+        for (int x = 0; x < width_; ++x) {
+            const std::uint8_t feature = features_[std::size_t(x)];
+            const std::uint64_t noise = grain_.Next();
+            if (kind_ == ScanKind::TiffG4) {
+                if (IsInk(feature) != ((noise & 63) == 0))
+                    row[std::size_t(x) / 8] |= std::uint8_t(0x80u >> (x % 8));
+                continue;
+            }
+            const Colour &colour = FeatureColours[feature];
+            std::uint8_t *pixel = row + 3 * std::size_t(x);
+            pixel[0] = Clamped(colour.Red + int(noise >> 8 & 15) - 8);
+            pixel[1] = Clamped(colour.Green + int(noise >> 4 & 15) - 8);
+            pixel[2] = Clamped(colour.Blue + int(noise & 15) - 8);
+        }
+    }
+
+private:
+    ScanKind kind_;
+    int width_;
+    MapContent content_;
+    Grain grain_;
+    std::vector<std::uint8_t> features_;
+};
+
+void WriteTiffScan(ScanKind kind, const std::string &path, int width, int height)
+{
+    struct TiffCloser {
+        void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+    };
+    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "w"));
+    if (!tiff)
+        WriteFailed(path);
+    const bool sheet = kind == ScanKind::TiffG4;
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, sheet ? 1 : 8);
+    TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, sheet ? 1 : 3);
+    TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, sheet ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, sheet ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+    TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, std::uint32_t(sheet ? height : 16));
+    TIFFSetField(tiff.get(), TIFFTAG_XRESOLUTION, 600.0f);
+    TIFFSetField(tiff.get(), TIFFTAG_YRESOLUTION, 600.0f);
+    TIFFSetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    ScanRows rows(kind, width, height);
+    std::vector<std::uint8_t> row(rows.RowBytes());
+    for (int y = 0; y < height; ++y) {
+        rows.Row(y, row.data());
+        if (TIFFWriteScanline(tiff.get(), row.data(), std::uint32_t(y), 0) != 1)
+            WriteFailed(path);
+    }
+}
+
+// libpng's writer in a frame of plain values, as its longjmp needs.
+bool WritePngRows(png_structp png, png_infop info, int width, int height, ScanRows *rows, std::uint8_t *row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 23622, 23622, PNG_RESOLUTION_METER); // 600 dots per inch
+    png_set_compression_level(png, 3); // quicker to write; reading costs the same
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        rows->Row(y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+void WritePngScan(const std::string &path, int width, int height)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        WriteFailed(path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file.get());
+    ScanRows rows(ScanKind::Png24, width, height);
+    std::vector<std::uint8_t> row(rows.RowBytes());
+    const bool written = WritePngRows(png, info, width, height, &rows, row.data());
+    png_destroy_write_struct(&png, &info);
+    if (!written || std::fclose(file.release()) != 0)
+        WriteFailed(path);
+}
+
 } // namespace
 
 const std::vector<ScanKindInfo> &ScanKinds()
@@ -289,6 +399,9 @@ const std::vector<ScanKindInfo> &ScanKinds()
         {ScanKind::Palette4, "pal4", "4-bit palette", 12000, 9000, 4, false},
         {ScanKind::Rle4, "rle4", "RLE4", 12000, 9000, 4, true},
         {ScanKind::Mono1, "mono1", "1-bit A0", 20000, 28000, 1, false},
+        {ScanKind::TiffG4, "g4tif", "1-bit G4 TIFF A0", 20000, 28000, 1, false, ".tif"},
+        {ScanKind::TiffLzw, "lzwtif", "24-bit LZW TIFF", 12000, 9000, 24, false, ".tif"},
+        {ScanKind::Png24, "png24", "24-bit PNG", 12000, 9000, 24, false, ".png"},
     };
     return kinds;
 }
@@ -319,6 +432,13 @@ std::uint64_t WriteMapScan(ScanKind kind, const std::string &path, int width, in
         info.Width = width;
     if (height > 0)
         info.Height = height;
+    if (info.LibraryCompressed()) {
+        if (kind == ScanKind::Png24)
+            WritePngScan(path, info.Width, info.Height);
+        else
+            WriteTiffScan(kind, path, info.Width, info.Height);
+        return std::filesystem::file_size(path);
+    }
     const int bits = info.BitsPerPixel;
     const std::vector<Colour> palette = bits == 8 ? Palette8()
                                         : bits == 4 ? Palette4()
@@ -375,6 +495,10 @@ std::uint64_t WriteMapScan(ScanKind kind, const std::string &path, int width, in
             case ScanKind::Rle4:
                 indices[std::size_t(x)] = std::uint8_t(feature * 2 + ((noise & 15) == 0 ? 1 : 0));
                 break;
+            case ScanKind::TiffG4:
+            case ScanKind::TiffLzw:
+            case ScanKind::Png24:
+                break; // written by their libraries above
             case ScanKind::Mono1: {
                 const bool ink = IsInk(feature) != ((noise & 63) == 0);
                 if (!ink) // index 1 is white

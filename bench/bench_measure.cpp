@@ -1,12 +1,15 @@
 // One measured case of the benchmark table, each run in a fresh process so that its peak memory
 // is its own; bench_table starts it once per case and run. `open` is also for people.
 //
-//   bench_measure open FILE [--png OUT]  File > Open of any bitmap: its wall time, CPU time and
-//                                        peak memory; OUT gets the decoded scan as a PNG. A
-//                                        refused file prints the error box's text, exit 1.
+//   bench_measure open FILE [--png OUT]  File > Open of any scan it reads (BMP, TIFF, PNG, JPEG):
+//                                        its wall time, CPU time and peak memory; OUT gets the
+//                                        decoded scan as a PNG. A refused file prints the error
+//                                        box's text, exit 1.
 //   bench_measure ours FILE              Open up to ready to paint, then 1920 x 1080 frames
 //   bench_measure qt FILE                Qt's reader and conversion to 32-bit colour
-//   bench_measure floor FILE             the whole file read into one fresh buffer
+//   bench_measure floor FILE             a bitmap: the whole file read into one fresh buffer;
+//                                        TIFF, PNG, JPEG: the same library's plain decoding of
+//                                        every pixel into one fresh buffer
 //   bench_measure click FILE             digitizing press and Undo, 10 and 10^6 in the journal
 //   bench_measure save POINTS            File > Save of a journal of POINTS records
 //   bench_measure fixedtext              FixedText per call
@@ -32,11 +35,18 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -209,7 +219,7 @@ int MeasureQt(const std::string &path)
     return 0;
 }
 
-int MeasureFloor(const std::string &path)
+int MeasureFileFloor(const std::string &path)
 {
     const CostMeter meter;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -241,6 +251,149 @@ int MeasureFloor(const std::string &path)
     }
     PrintCost(cost);
     std::cout << " checksum=" << sum << "\n";
+    return 0;
+}
+
+std::string LowerExtension(const std::string &path)
+{
+    const auto dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char &c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// libtiff's own decoding of every strip or tile into one buffer, nothing converted.
+std::string TiffFloor(const std::string &path, std::size_t &bytes)
+{
+    TIFF *tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return "libtiff cannot open it";
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const auto pieceBytes = std::size_t(tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff));
+    bytes = pieceBytes * pieces;
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes]);
+    std::string problem;
+    for (std::uint32_t piece = 0; piece < pieces && problem.empty(); ++piece) {
+        std::uint8_t *into = buffer.get() + std::size_t(piece) * pieceBytes;
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, piece, into, tmsize_t(pieceBytes))
+                                   : TIFFReadEncodedStrip(tiff, piece, into, tmsize_t(pieceBytes));
+        if (got < 0)
+            problem = "libtiff cannot decode it";
+    }
+    TIFFClose(tiff);
+    return problem;
+}
+
+// libpng's and libjpeg's decoders in frames of plain values, as their longjmp needs.
+bool PngFloorRows(png_structp png, png_infop info, std::FILE *file, std::uint8_t **buffer, std::size_t *bytes)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    *bytes = rowBytes * height;
+    *buffer = static_cast<std::uint8_t *>(std::malloc(*bytes));
+    png_bytepp rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
+    if (*buffer == nullptr || rows == nullptr) {
+        std::free(rows);
+        return false;
+    }
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = *buffer + std::size_t(y) * rowBytes;
+    png_read_image(png, rows);
+    std::free(rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+std::string PngFloor(const std::string &path, std::size_t &bytes)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::uint8_t *buffer = nullptr;
+    const bool read = PngFloorRows(png, info, file, &buffer, &bytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    std::free(buffer);
+    return read ? std::string() : "libpng cannot decode it";
+}
+
+struct JpegJump {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Buffer;
+};
+
+[[noreturn]] void JpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegJump *>(info->err)->Buffer, 1);
+}
+
+bool JpegFloorRows(j_decompress_ptr info, std::FILE *file, std::uint8_t **buffer, std::size_t *bytes)
+{
+    if (setjmp(reinterpret_cast<JpegJump *>(info->err)->Buffer))
+        return false;
+    jpeg_create_decompress(info);
+    jpeg_stdio_src(info, file);
+    jpeg_read_header(info, TRUE);
+    jpeg_start_decompress(info);
+    const std::size_t rowBytes = std::size_t(info->output_width) * std::size_t(info->output_components);
+    *bytes = rowBytes * info->output_height;
+    *buffer = static_cast<std::uint8_t *>(std::malloc(*bytes));
+    if (*buffer == nullptr)
+        return false;
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = *buffer + std::size_t(info->output_scanline) * rowBytes;
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+std::string JpegFloor(const std::string &path, std::size_t &bytes)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    jpeg_decompress_struct info {};
+    JpegJump jump {};
+    info.err = jpeg_std_error(&jump.Manager);
+    jump.Manager.error_exit = JpegFailed;
+    std::uint8_t *buffer = nullptr;
+    const bool read = JpegFloorRows(&info, file, &buffer, &bytes);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    std::free(buffer);
+    return read ? std::string() : "libjpeg cannot decode it";
+}
+
+// The floor of a scan a library compresses: that library decoding it plainly, every pixel
+// into one buffer, before the buffer is freed.
+int MeasureFloor(const std::string &path)
+{
+    const std::string extension = LowerExtension(path);
+    if (extension != "tif" && extension != "tiff" && extension != "png" && extension != "jpg" && extension != "jpeg")
+        return MeasureFileFloor(path);
+    const CostMeter meter;
+    std::size_t bytes = 0;
+    const std::string problem = extension == "png"   ? PngFloor(path, bytes)
+                                : extension == "jpg" || extension == "jpeg" ? JpegFloor(path, bytes)
+                                                                            : TiffFloor(path, bytes);
+    const Cost cost = meter.Stop();
+    if (!problem.empty()) {
+        std::cout << "refused=" << problem << "\n";
+        return 0;
+    }
+    PrintCost(cost);
+    std::cout << " decoded_bytes=" << bytes << "\n";
     return 0;
 }
 

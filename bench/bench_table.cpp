@@ -4,8 +4,9 @@
 //
 //   bench_table --measure BENCH_MEASURE --folder DIR [--runs N] [--markdown]
 //               [--fixedtext-bench BENCH_FIXEDTEXT] [--view BENCH_VIEW] [--keep]
-//   bench_table generate KIND PATH [WIDTH HEIGHT]     one bitmap (kinds: rgb24 rgb32 pal8 rle8
-//                                                     pal4 rle4 mono1)
+//   bench_table generate KIND PATH [WIDTH HEIGHT]     one scan (kinds: rgb24 rgb32 pal8 rle8
+//                                                     pal4 rle4 mono1 bitmaps, g4tif lzwtif
+//                                                     TIFF, png24 PNG)
 //
 // The bitmaps are written just before the runs and read from the page cache by every case
 // alike: nothing is dropped from the cache. They are deleted at the end unless --keep.
@@ -343,7 +344,7 @@ int PrintTable(const Options &options)
 {
     std::vector<ScanFile> files;
     for (const ScanKindInfo &info : ScanKinds()) {
-        ScanFile file{info, options.Folder + "/" + info.Name + ".bmp", 0, {}, {}, {}, {}};
+        ScanFile file{info, options.Folder + "/" + info.Name + info.Extension, 0, {}, {}, {}, {}};
         Progress("writing " + file.Path);
         file.FileBytes = double(WriteMapScan(info.Kind, file.Path));
         files.push_back(std::move(file));
@@ -389,7 +390,8 @@ int PrintTable(const Options &options)
     };
 
     table.Section("Open up to ready to paint: ours = MapPicture::Load; Qt = QImageReader::read + convertToFormat(RGB32);");
-    table.Section("floor = read() of the whole file into a new buffer. Warm page cache; peak RSS = growth during the operation.");
+    table.Section("floor = read() of the whole file into a new buffer; for TIFF and PNG, libtiff's or libpng's plain decoding into one");
+    table.Section("buffer. Warm page cache; peak RSS = growth during the operation.");
     const ScanFile *palette8 = nullptr;
     const ScanFile *palette4 = nullptr;
     for (const ScanFile &file : files) {
@@ -401,7 +403,8 @@ int PrintTable(const Options &options)
     for (const ScanFile &file : files) {
         const std::string name = std::string(file.Info.Label) + " " + std::to_string(file.Info.Width) + " x "
                                  + std::to_string(file.Info.Height) + " (" + Megabytes(file.FileBytes) + " file)";
-        const double ownDepth = file.Info.RunLength ? double(OwnDepthBytes(file.Info)) : file.FileBytes;
+        const bool library = file.Info.LibraryCompressed();
+        const double ownDepth = file.Info.RunLength || library ? double(OwnDepthBytes(file.Info)) : file.FileBytes;
         costRow(name + ": ours", file.Ours);
         costRow("  Qt", file.Qt);
         costRow("  floor", file.Floor);
@@ -410,7 +413,7 @@ int PrintTable(const Options &options)
         // Uncompressed files against their own floor; run-length files against the floor of
         // the uncompressed file of the same picture.
         const ScanFile *floorFile = !file.Info.RunLength ? &file : file.Info.BitsPerPixel == 8 ? palette8 : palette4;
-        const double wallTarget = file.Info.RunLength ? 2.0 : 1.3;
+        const double wallTarget = file.Info.RunLength ? 2.0 : library ? 1.2 : 1.3;
         const std::string floorName = floorFile == &file ? "floor" : std::string(floorFile->Info.Label) + " floor";
         const std::string wallTargetText = "<= " + Format("%.1f", wallTarget) + "x";
         if (!oursOpened || floorFile->Floor.Problem()) {
@@ -419,7 +422,11 @@ int PrintTable(const Options &options)
             const double ratio = file.Ours.Median("wall_ns") / floorFile->Floor.Median("wall_ns");
             table.Add({"  wall ours / " + floorName, {}, {}, {}, Ratio(ratio), wallTargetText, Verdict(ratio <= wallTarget)});
         }
-        if (file.Qt.Problem()) {
+        if (library) {
+            // Qt reads PNG with the same library: its figures are shown, with no target.
+            if (!file.Qt.Problem() && oursOpened)
+                table.Add({"  CPU ours / Qt", {}, {}, {}, Ratio(file.Ours.Median("cpu_ns") / file.Qt.Median("cpu_ns")), "-", "-"});
+        } else if (file.Qt.Problem()) {
             problemRow("  CPU ours / Qt", "-", "<= 0.333x", "- (Qt refused)");
         } else if (!oursOpened) {
             problemRow("  CPU ours / Qt", "-", "<= 0.333x", "NOT MET");

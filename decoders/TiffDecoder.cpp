@@ -5,7 +5,9 @@
 #include "decoders/BmpSource.h"
 #include "decoders/RegularFile.h"
 #include "decoders/SampleConversion.h"
+#include "picture/FileMapping.h"
 
+#include <sys/mman.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -24,7 +26,21 @@ struct TiffStream {
     const BmpSource *Source = nullptr;
     std::uint64_t Position = 0;
     std::exception_ptr ReadFailure; // the source's own error, raised once libtiff has returned
+    std::unique_ptr<FileMapping> Mapping; // the whole file, where its strips are large
 };
+
+// libtiff reads a strip whole into a buffer of its own before decoding it: a sheet stored as one
+// strip of G4 would hold its compressed bytes beside the picture. From a strip this large on,
+// the file is mapped instead and the pages already decoded are let go now and then.
+constexpr std::uint64_t LargeStrip = std::uint64_t(1) << 20;
+
+// The mapped file's pages leave memory; those still to be decoded come back from the file
+// cache when they are read.
+void DropMappedPages(const FileMapping *mapping)
+{
+    if (mapping != nullptr)
+        ::madvise(const_cast<std::uint8_t *>(mapping->Data()), mapping->Length(), MADV_DONTNEED);
+}
 
 tmsize_t ReadStream(thandle_t handle, void *buffer, tmsize_t size)
 {
@@ -76,9 +92,14 @@ toff_t StreamSize(thandle_t handle)
     return static_cast<TiffStream *>(handle)->Source->Size();
 }
 
-int NoMapping(thandle_t, void **, toff_t *)
+int MapStream(thandle_t handle, void **base, toff_t *size)
 {
-    return 0;
+    const auto &stream = *static_cast<TiffStream *>(handle);
+    if (stream.Mapping == nullptr)
+        return 0;
+    *base = const_cast<std::uint8_t *>(stream.Mapping->Data());
+    *size = stream.Mapping->Length();
+    return 1;
 }
 
 void NoUnmapping(thandle_t, void *, toff_t) {}
@@ -273,13 +294,27 @@ std::uint64_t LargestExpansion(std::uint16_t compression, std::uint64_t rowBytes
     }
 }
 
+std::uint32_t PieceCount(TIFF *tiff)
+{
+    return TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+}
+
+bool HasLargeStrip(TIFF *tiff)
+{
+    const std::uint32_t pieces = PieceCount(tiff);
+    for (std::uint32_t piece = 0; piece < pieces; ++piece)
+        if (TIFFGetStrileByteCount(tiff, piece) >= LargeStrip)
+            return true;
+    return false;
+}
+
 void CheckSizeAgainstFile(TIFF *tiff, const TiffKind &kind, std::uint64_t fileSize)
 {
     const std::uint64_t expansion = LargestExpansion(Field16(tiff, TIFFTAG_COMPRESSION),
                                                      std::uint64_t(TIFFScanlineSize64(tiff)) + 1);
     if (expansion == 0)
         return;
-    const std::uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const std::uint32_t pieces = PieceCount(tiff);
     std::uint64_t stored = 0;
     for (std::uint32_t piece = 0; piece < pieces && stored < fileSize; ++piece)
         stored += std::min<std::uint64_t>(TIFFGetStrileByteCount(tiff, piece), fileSize);
@@ -293,8 +328,9 @@ void CheckSizeAgainstFile(TIFF *tiff, const TiffKind &kind, std::uint64_t fileSi
 // One decoding: the file's samples into the picture's rows.
 class TiffRows {
 public:
-    TiffRows(TIFF *tiff, const TiffKind &kind, Picture &picture, const ReadProgress &progress)
-        : tiff_(tiff), kind_(kind), picture_(picture), progress_(progress)
+    TiffRows(TIFF *tiff, const TiffKind &kind, Picture &picture, const ReadProgress &progress,
+             const FileMapping *mapping)
+        : tiff_(tiff), kind_(kind), picture_(picture), progress_(progress), mapping_(mapping)
         , sampleBytes_(kind.Bits / 8)
     {
     }
@@ -499,16 +535,19 @@ private:
     // Now and then, not for every row: the window repaints its progress at most so often.
     void Progress(int rowsDone)
     {
-        if (!progress_ || rowsDone < nextReport_ || rowsDone >= kind_.Height)
+        if (rowsDone < nextReport_ || rowsDone >= kind_.Height)
             return;
-        progress_(double(rowsDone) / double(kind_.Height));
         nextReport_ = rowsDone + 256;
+        DropMappedPages(mapping_);
+        if (progress_)
+            progress_(double(rowsDone) / double(kind_.Height));
     }
 
     TIFF *tiff_;
     const TiffKind &kind_;
     Picture &picture_;
     const ReadProgress &progress_;
+    const FileMapping *mapping_;
     int sampleBytes_;
     int nextReport_ = 256;
 };
@@ -535,13 +574,15 @@ void CheckDirectoryEnd(TIFF *tiff, const BmpSource &source)
         RefuseInvalidBitmap();
 }
 
-Picture DecodeFirstPage(TIFF *tiff, std::uint64_t fileSize, const ReadProgress &progress, PictureNotes *notes)
+Picture DecodeFirstPage(TIFF *tiff, const BmpSource &source, const ReadProgress &progress, PictureNotes *notes,
+                        const FileMapping *mapping)
 {
+    CheckDirectoryEnd(tiff, source);
     const TiffKind kind = KindOf(tiff);
-    CheckSizeAgainstFile(tiff, kind, fileSize);
+    CheckSizeAgainstFile(tiff, kind, source.Size());
     Picture picture(kind.Width, kind.Height, kind.Layout, kind.Order);
     picture.SetPalette(kind.Palette);
-    TiffRows(tiff, kind, picture, progress).Read();
+    TiffRows(tiff, kind, picture, progress, mapping).Read();
     if (notes != nullptr) {
         notes->Pages = std::max(1, int(TIFFNumberOfDirectories(tiff)));
         notes->AlphaOnWhite = kind.AlphaSample != Alpha::None;
@@ -551,24 +592,37 @@ Picture DecodeFirstPage(TIFF *tiff, std::uint64_t fileSize, const ReadProgress &
     return picture;
 }
 
-Picture Decode(const BmpSource &source, const ReadProgress &progress, PictureNotes *notes)
+TiffFile Open(TiffStream &stream, const char *mode)
 {
-    TiffStream stream;
-    stream.Source = &source;
     const std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
     if (options == nullptr)
         throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), LargestLibraryBuffer);
-    // "m": read, never map: the file may be cut while it is open.
-    const TiffFile tiff(TIFFClientOpenExt("picture", "rm", &stream, ReadStream, WriteStream, SeekStream,
-                                          CloseStream, StreamSize, NoMapping, NoUnmapping, options.get()));
+    stream.Position = 0;
+    TiffFile tiff(TIFFClientOpenExt("picture", mode, &stream, ReadStream, WriteStream, SeekStream, CloseStream,
+                                    StreamSize, MapStream, NoUnmapping, options.get()));
+    if (tiff == nullptr)
+        RefuseInvalidBitmap();
+    return tiff;
+}
+
+Picture Decode(const BmpSource &source, const ReadProgress &progress, PictureNotes *notes)
+{
+    TiffStream stream;
+    stream.Source = &source;
     try {
-        if (tiff == nullptr)
-            RefuseInvalidBitmap();
-        CheckDirectoryEnd(tiff.get(), source);
-        return DecodeFirstPage(tiff.get(), source.Size(), progress, notes);
+        {
+            // "m": read, never map, unless the strips ask for it below.
+            const TiffFile tiff = Open(stream, "rm");
+            if (!HasLargeStrip(tiff.get()))
+                return DecodeFirstPage(tiff.get(), source, progress, notes, nullptr);
+        }
+        stream.Mapping = source.Map(0, std::size_t(source.Size()), {});
+        DropMappedPages(stream.Mapping.get()); // mapping reads the file in: it is not needed yet
+        const TiffFile tiff = Open(stream, stream.Mapping != nullptr ? "r" : "rm");
+        return DecodeFirstPage(tiff.get(), source, progress, notes, stream.Mapping.get());
     } catch (const PictureError &) {
         // A read that failed underneath libtiff is the true cause.
         if (stream.ReadFailure)

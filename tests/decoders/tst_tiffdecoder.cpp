@@ -251,6 +251,7 @@ private slots:
     void opensWithTheSamplesWritten();
     void aG4SheetOpensAtOneBit();
     void firstPageOfSeveral();
+    void aLargeStripOpensFromTheFile();
     void cutFilesAreRefused_data();
     void cutFilesAreRefused();
     void stripsPastTheEndAreRefused();
@@ -402,6 +403,26 @@ void TestTiffDecoder::firstPageOfSeveral()
     const Picture picture = DecodeBytes(bytes, &notes);
     QCOMPARE(notes.Pages, 3);
     const QString mismatch = PixelMismatch(picture, spec);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+// A strip of more than a megabyte is read through a mapping of the file whose pages are let go
+// as rows are decoded: the pixels are the same as read from memory.
+void TestTiffDecoder::aLargeStripOpensFromTheFile()
+{
+    TiffSpec spec = Colour(16, COMPRESSION_ADOBE_DEFLATE);
+    spec.Width = 1000;
+    spec.Height = 700;
+    spec.RowsPerStrip = 0;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.tif"));
+    const QByteArray bytes = WriteTiff(path, spec);
+    QVERIFY2(bytes.size() > (1 << 20), "the strip must be over a megabyte");
+    Decoding fromFile;
+    const QString why = DecodeTwice([&] { return LoadBitmapFile(QFile::encodeName(path).toStdString()); }, &fromFile);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY2(fromFile.Opened.has_value(), qPrintable(fromFile.Refusal));
+    const QString mismatch = PixelMismatch(*fromFile.Opened, spec);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
