@@ -326,7 +326,8 @@ void ReplacingFile::RestoreInPlace() noexcept
         return;
     std::size_t done = 0;
     while (done < oldBytes_.size()) {
-        const ssize_t written = ::pwrite(fd_, oldBytes_.data() + done, oldBytes_.size() - done, static_cast<off_t>(done));
+        const ssize_t written =
+            ::pwrite(fd_, oldBytes_.data() + done, oldBytes_.size() - done, static_cast<off_t>(done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

@@ -12,7 +12,8 @@ using BoundaryDateSource = std::string (*)();
 extern BoundaryDateSource BoundaryDate;
 
 // Writes the boundary file to BoundaryFileName and sets Saved. On any failure the previous
-// file and Saved stay as they were and the InOutError goes on to the caller.
+// file and Saved stay as they were and the error (an InOutError, or the refusal of a name that
+// is not a regular file) goes on to the caller.
 void Save1Click(DigitizerContext &ctx);
 
 // Asks for a file name (starting from the one last chosen); when one is chosen, it becomes

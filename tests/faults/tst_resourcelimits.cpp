@@ -113,7 +113,7 @@ void TestResourceLimits::fileSizeLimit()
     doc.Name(old);
     Save1Click(doc.Ctx);
     if (hardLinked)
-        QCOMPARE(::link(QFile::encodeName(old).constData(), QFile::encodeName(folder.filePath("link.bdy")).constData()), 0);
+        QVERIFY(MakeHardLink(old, folder.filePath("link.bdy")));
     const QByteArray oldBytes = Contents(old);
     QVERIFY(oldBytes.size() > 4096 && oldBytes.size() < 12000);
     const ino_t oldInode = InodeOf(old);

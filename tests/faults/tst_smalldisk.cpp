@@ -40,7 +40,8 @@ std::string MountSmallDisk(const char *folder)
     const gid_t group = ::getgid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
         return std::string("no user and mount namespaces here (") + std::strerror(errno) + ")";
-    if (!WriteText("/proc/self/setgroups", "deny") || !WriteText("/proc/self/uid_map", "0 " + std::to_string(user) + " 1")
+    if (!WriteText("/proc/self/setgroups", "deny")
+        || !WriteText("/proc/self/uid_map", "0 " + std::to_string(user) + " 1")
         || !WriteText("/proc/self/gid_map", "0 " + std::to_string(group) + " 1"))
         return "cannot map the user into the namespace";
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -97,7 +98,8 @@ void TestSmallDisk::saveFillsTheDisk_data()
     QTest::addColumn<QString>("expected");
 
     // Elsewhere: 5 header lines, 4400 points, 88 segments each ended by "-1".
-    QTest::newRow("renamed") << false << "Disk full; old file kept; disk holds old.bdy; not saved; elsewhere written, 4493 lines";
+    QTest::newRow("renamed") << false
+                             << "Disk full; old file kept; disk holds old.bdy; not saved; elsewhere written, 4493 lines";
     QTest::newRow("in place") << true
                               << "Disk full; old file kept; other name kept; disk holds old.bdy,other name; not saved; "
                                  "elsewhere written, 4493 lines";

@@ -34,6 +34,21 @@ Identity IdentityOf(const QString &path)
     return {info.st_mode & S_IFMT, info.st_dev, info.st_ino, info.st_rdev};
 }
 
+// The device `systemDevice` as the program under test may meet it. An ordinary user cannot
+// replace anything in /dev, so the system's own is used; for root a faulty program could
+// replace it, so root gets a node of its own with the same device number in `folder`.
+QString DeviceLike(const QString &folder, const QString &systemDevice)
+{
+    if (::geteuid() != 0)
+        return systemDevice;
+    struct stat info {};
+    const QString node = folder + "/" + QFileInfo(systemDevice).fileName();
+    if (::stat(QFile::encodeName(systemDevice).constData(), &info) != 0 || !S_ISCHR(info.st_mode)
+        || ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, info.st_rdev) != 0)
+        return {};
+    return node;
+}
+
 bool MakeSocket(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -64,8 +79,8 @@ private slots:
     void settingsFile();
 
 private:
-    // Puts `special` in `folder` (a device is one of the system's) and returns the name the
-    // program is given for it: the thing itself, or a link or a chain of two links to it.
+    // Puts `special` in `folder` and returns the name the program is given for it: the thing
+    // itself, or a link or a chain of two links to it. Empty when it cannot be made.
     static QString Arrange(const QString &folder, const QString &special, const QString &reach,
                            const QString &name);
     static void Table();
@@ -87,7 +102,9 @@ QString TestSpecialFiles::Arrange(const QString &folder, const QString &special,
 {
     QString thing;
     if (special.startsWith("/dev/")) {
-        thing = special;
+        thing = DeviceLike(folder, special);
+        if (thing.isEmpty())
+            return {};
     } else {
         thing = folder + "/" + (reach == "directly" ? name : "thing");
         const QByteArray encoded = QFile::encodeName(thing);
@@ -139,6 +156,8 @@ void TestSpecialFiles::boundaryFile()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString named = Arrange(folder.path(), special, reach, "boundary.bdy");
+    if (named.isEmpty() && special.startsWith("/dev/") && ::geteuid() == 0)
+        QSKIP("root cannot make a device node here, and the system's own must not be put at risk");
     QVERIFY(!named.isEmpty());
     const QString thing = QFileInfo(named).canonicalFilePath();
     const Identity before = IdentityOf(thing);
@@ -150,7 +169,8 @@ void TestSpecialFiles::boundaryFile()
 
     const std::optional<std::string> error = ErrorOf(Save1Click, doc.Ctx);
 
-    const QString expected = refusedAsFolder ? "File access denied" : QFileInfo(named).fileName() + " is not a regular file";
+    const QString expected =
+        refusedAsFolder ? "File access denied" : QFileInfo(named).fileName() + " is not a regular file";
     QCOMPARE(QString::fromStdString(error.value_or("no error")), expected);
     QCOMPARE(IdentityOf(thing), before);
     QCOMPARE(Entries(folder.path()), entries);
@@ -178,6 +198,8 @@ void TestSpecialFiles::settingsFile()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString named = Arrange(folder.path(), special, reach, "DIGITIZE.INI");
+    if (named.isEmpty() && special.startsWith("/dev/") && ::geteuid() == 0)
+        QSKIP("root cannot make a device node here, and the system's own must not be put at risk");
     QVERIFY(!named.isEmpty());
     const QString thing = QFileInfo(named).canonicalFilePath();
     const Identity before = IdentityOf(thing);

@@ -110,7 +110,7 @@ void TestWriteFailures::saveFailsAtEveryWrite()
     Disk::FailAtWrite(0, 0);
     Save1Click(doc.Ctx);
     if (hardLinked)
-        QCOMPARE(::link(QFile::encodeName(old).constData(), QFile::encodeName(otherName).constData()), 0);
+        QVERIFY(MakeHardLink(old, otherName));
     const QByteArray oldBytes = Contents(old);
     const FileIdentity oldFile = IdentityOf(old);
     const QStringList entries = Entries(folder.path());
@@ -162,14 +162,15 @@ void TestWriteFailures::settingsWriteFailsAtEveryWrite()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath("DIGITIZE.INI");
-    const QByteArray original = QByteArray("; notes kept by hand, many of them\n").repeated(80) + "[Settings]\nDigPenSize=3\n";
+    const QByteArray original =
+        QByteArray("; notes kept by hand, many of them\n").repeated(80) + "[Settings]\nDigPenSize=3\n";
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(original), qint64(original.size()));
     }
     if (hardLinked)
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("backup.ini")).constData()), 0);
+        QVERIFY(MakeHardLink(path, folder.filePath("backup.ini")));
     const FileIdentity oldFile = IdentityOf(path);
     const QStringList entries = Entries(folder.path());
 

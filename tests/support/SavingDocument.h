@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace SavingDocument {
@@ -63,6 +64,12 @@ inline QStringList Entries(const QString &folder)
         entries << QDir(folder).relativeFilePath(it.next());
     entries.sort();
     return entries;
+}
+
+// Gives the file `existing` the second name `name`.
+inline bool MakeHardLink(const QString &existing, const QString &name)
+{
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
 }
 
 // The message a command failed with, or nothing when it went through.
