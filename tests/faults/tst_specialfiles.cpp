@@ -17,6 +17,9 @@ using namespace SavingDocument;
 
 namespace {
 
+const char *const DeviceOutOfReach =
+    "root cannot make a device node here, and the system's own must not be put at risk";
+
 // What must not change about the thing in the file's place.
 struct Identity {
     mode_t type = 0;
@@ -65,6 +68,16 @@ bool MakeSocket(const QString &path)
     return bound;
 }
 
+// The row's special file in place under the name the program is given, and what must not
+// change about it.
+struct Scene {
+    bool deviceOutOfReach = false; // root could make no device node of its own
+    QString named;
+    QString thing; // what the name ends at
+    Identity before;
+    QStringList entries;
+};
+
 } // namespace
 
 class TestSpecialFiles : public QObject {
@@ -79,10 +92,12 @@ private slots:
     void settingsFile();
 
 private:
-    // Puts `special` in `folder` and returns the name the program is given for it: the thing
-    // itself, or a link or a chain of two links to it. Empty when it cannot be made.
-    static QString Arrange(const QString &folder, const QString &special, const QString &reach,
-                           const QString &name);
+    // Puts the row's special file in `folder`, under `name` itself or at the end of a link or
+    // a chain of two links named `name`.
+    static Scene Arrange(const QString &folder, const QString &name);
+    // Puts `special` in `folder` and returns the name the program is given for it. Empty when
+    // it cannot be made.
+    static QString Place(const QString &folder, const QString &special, const QString &reach, const QString &name);
     static void Table();
 };
 
@@ -97,8 +112,21 @@ void TestSpecialFiles::cleanup()
     ::alarm(0);
 }
 
-QString TestSpecialFiles::Arrange(const QString &folder, const QString &special, const QString &reach,
-                                  const QString &name)
+Scene TestSpecialFiles::Arrange(const QString &folder, const QString &name)
+{
+    QFETCH(QString, special);
+    QFETCH(QString, reach);
+    Scene scene;
+    scene.named = Place(folder, special, reach, name);
+    scene.deviceOutOfReach = scene.named.isEmpty() && special.startsWith("/dev/") && ::geteuid() == 0;
+    scene.thing = QFileInfo(scene.named).canonicalFilePath();
+    scene.before = IdentityOf(scene.thing);
+    scene.entries = Entries(folder);
+    return scene;
+}
+
+QString TestSpecialFiles::Place(const QString &folder, const QString &special, const QString &reach,
+                                const QString &name)
 {
     QString thing;
     if (special.startsWith("/dev/")) {
@@ -149,31 +177,26 @@ void TestSpecialFiles::boundaryFile_data()
 
 void TestSpecialFiles::boundaryFile()
 {
-    QFETCH(QString, special);
-    QFETCH(QString, reach);
     QFETCH(bool, refusedAsFolder);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString named = Arrange(folder.path(), special, reach, "boundary.bdy");
-    if (named.isEmpty() && special.startsWith("/dev/") && ::geteuid() == 0)
-        QSKIP("root cannot make a device node here, and the system's own must not be put at risk");
-    QVERIFY(!named.isEmpty());
-    const QString thing = QFileInfo(named).canonicalFilePath();
-    const Identity before = IdentityOf(thing);
-    const QStringList entries = Entries(folder.path());
+    const Scene scene = Arrange(folder.path(), "boundary.bdy");
+    if (scene.deviceOutOfReach)
+        QSKIP(DeviceOutOfReach);
+    QVERIFY(!scene.named.isEmpty());
 
     Document doc;
     doc.Digitize({Point(1, 1, 2)});
-    doc.Name(named);
+    doc.Name(scene.named);
 
     const std::optional<std::string> error = ErrorOf(Save1Click, doc.Ctx);
 
     const QString expected =
-        refusedAsFolder ? "File access denied" : QFileInfo(named).fileName() + " is not a regular file";
+        refusedAsFolder ? "File access denied" : QFileInfo(scene.named).fileName() + " is not a regular file";
     QCOMPARE(QString::fromStdString(error.value_or("no error")), expected);
-    QCOMPARE(IdentityOf(thing), before);
-    QCOMPARE(Entries(folder.path()), entries);
+    QCOMPARE(IdentityOf(scene.thing), scene.before);
+    QCOMPARE(Entries(folder.path()), scene.entries);
     QVERIFY(!doc.State.Saved);
     QVERIFY(!doc.State.BoundaryText.IsOpen());
 
@@ -192,20 +215,14 @@ void TestSpecialFiles::settingsFile_data()
 
 void TestSpecialFiles::settingsFile()
 {
-    QFETCH(QString, special);
-    QFETCH(QString, reach);
-
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString named = Arrange(folder.path(), special, reach, "DIGITIZE.INI");
-    if (named.isEmpty() && special.startsWith("/dev/") && ::geteuid() == 0)
-        QSKIP("root cannot make a device node here, and the system's own must not be put at risk");
-    QVERIFY(!named.isEmpty());
-    const QString thing = QFileInfo(named).canonicalFilePath();
-    const Identity before = IdentityOf(thing);
-    const QStringList entries = Entries(folder.path());
+    const Scene scene = Arrange(folder.path(), "DIGITIZE.INI");
+    if (scene.deviceOutOfReach)
+        QSKIP(DeviceOutOfReach);
+    QVERIFY(!scene.named.isEmpty());
 
-    IniFile settings(QFile::encodeName(named).toStdString());
+    IniFile settings(QFile::encodeName(scene.named).toStdString());
     // Start-up reads the default and goes on; closing is refused and says why.
     QCOMPARE(int(ReadPenSize(settings)), 2);
     QString message = "no error";
@@ -215,9 +232,9 @@ void TestSpecialFiles::settingsFile()
         message = error.what();
     }
 
-    QCOMPARE(message, "Unable to write to " + QFileInfo(named).fileName());
-    QCOMPARE(IdentityOf(thing), before);
-    QCOMPARE(Entries(folder.path()), entries);
+    QCOMPARE(message, "Unable to write to " + QFileInfo(scene.named).fileName());
+    QCOMPARE(IdentityOf(scene.thing), scene.before);
+    QCOMPARE(Entries(folder.path()), scene.entries);
 }
 
 QTEST_GUILESS_MAIN(TestSpecialFiles)
