@@ -219,31 +219,35 @@ void ReplacingFile::OpenInPlace(const std::string &givenPath)
         throw NotRegularFile(givenPath);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-    // Keep the old bytes to put back should the new ones fail part-way. Writing over them from
-    // the start needs no new room on the disk, so putting them back works even when it is full.
-    oldBytes_.clear();
-    oldBytesKept_ = false;
-    if (readable) {
-        oldBytes_.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < oldBytes_.size()) {
-            const ssize_t got = ::pread(fd, oldBytes_.data() + done, oldBytes_.size() - done, static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        oldBytesKept_ = done == oldBytes_.size();
-        if (!oldBytesKept_)
-            oldBytes_.clear();
-    }
-
     fd_ = fd;
     inPlace_ = true;
     touched_ = false;
     written_ = 0;
+
+    // Keep the old bytes to put back should the new ones fail part-way. Writing over them from
+    // the start needs no new room on the disk, so putting them back works even when it is full.
+    // Memory too short to hold them raises before anything is written.
+    oldBytesKept_ = false;
+    if (!readable)
+        return;
+    try {
+        oldBytes_.resize(static_cast<std::size_t>(info.st_size));
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    std::size_t done = 0;
+    while (done < oldBytes_.size()) {
+        const ssize_t got = ::pread(fd, oldBytes_.data() + done, oldBytes_.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    oldBytesKept_ = done == oldBytes_.size();
+    if (!oldBytesKept_)
+        oldBytes_ = std::string();
 }
 
 void ReplacingFile::Write(std::string_view bytes)
