@@ -241,12 +241,22 @@ FileContents ReadWholeFile(const std::string &path)
 {
     FileContents contents;
     // A link is followed: a settings file kept elsewhere and linked here is the user's choice.
+    // A device is not even opened (opening some has effects of its own); what is opened is
+    // looked at again, in case it was swapped in between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        contents.kind = errno == ENOENT ? FileContents::Kind::Missing : FileContents::Kind::Unreadable;
+        return contents;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        contents.kind = FileContents::Kind::NotRegular;
+        return contents;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         contents.kind = errno == ENOENT ? FileContents::Kind::Missing : FileContents::Kind::Unreadable;
         return contents;
     }
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         contents.kind = FileContents::Kind::NotRegular;
