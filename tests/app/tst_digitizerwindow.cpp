@@ -221,8 +221,9 @@ void TestDigitizerWindow::openFailures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown extension") << "scan.png" << QByteArray("x")
-                                       << "Unknown picture file extension (.png)";
+    QTest::newRow("unknown extension") << "scan.gif" << QByteArray("x")
+                                       << "Unknown picture file extension (.gif)";
+    QTest::newRow("damaged PNG") << "scan.png" << QByteArray("x") << "Bitmap image is not valid.";
     QTest::newRow("damaged bitmap") << "scan.bmp" << QByteArray("BM this is no bitmap")
                                     << "Bitmap image is not valid.";
     QTest::newRow("missing file") << "absent.bmp" << QByteArray() << "File not found.";
