@@ -1,0 +1,131 @@
+// What recovery reads after a crash, as arbitrary bytes: the recovery record, the removal log
+// and the journal. A record is either refused or read, and a record read is written back byte
+// for byte, from memory and from its file alike; a history worked out from the journal and the
+// removal log, replayed step by step, removes exactly the logged records and leaves exactly
+// the journal.
+//
+// Input: byte 0 is the number of journal records, byte 1 the number of removal log entries;
+// then those records (25 bytes each) and entries (29 bytes each), as far as the input goes;
+// the rest is a recovery record. It is read as it is, and again with its checksum line made
+// to fit, so that the fuzzer gets past the checksum to the fields.
+
+#include "FuzzFolder.h"
+
+#include "digitizing/JournalRecord.h"
+#include "recovery/DocumentRecord.h"
+#include "recovery/JournalHistory.h"
+#include "recovery/RecoveryRecord.h"
+#include "recovery/RemovalLog.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// CRC-32 as zip and PNG compute it, bit by bit: the record's checksum, worked out here on our own.
+std::uint32_t Crc32(std::string_view bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string WithChecksum(std::string_view body)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "Checksum=%08x\n", static_cast<unsigned>(Crc32(body)));
+    return std::string(body) + line;
+}
+
+void CheckRecord(const std::string &bytes)
+{
+    const std::optional<RecoveryRecord> parsed = ParseRecoveryRecord(bytes);
+
+    const std::string path = FuzzPath(RecoveryRecordFileName);
+    WriteFuzzFile(path, bytes);
+    const std::optional<RecoveryRecord> read = ReadRecoveryRecord(FuzzFolder() + "/");
+    if (read.has_value() != parsed.has_value())
+        FuzzFailure("the record file and the same bytes in memory are not read alike");
+    if (!parsed)
+        return;
+    if (SerialiseRecoveryRecord(*read) != bytes)
+        FuzzFailure("the record file read is not written back as it was");
+    // Each record has one spelling: what was read is written back exactly.
+    if (SerialiseRecoveryRecord(*parsed) != bytes)
+        FuzzFailure("a record read is not written back byte for byte");
+}
+
+std::string_view Take(std::string_view &input, std::size_t size)
+{
+    const std::string_view part = input.substr(0, std::min(size, input.size()));
+    input.remove_prefix(part.size());
+    return part;
+}
+
+// Records compared byte for byte: a NaN figure is still the same record.
+bool SameRecord(const JournalRecord &a, const JournalRecord &b)
+{
+    return a.Serialise() == b.Serialise();
+}
+
+// Replays the history on an empty journal: each removal must take the last record, equal to
+// the one the log names, in the log's order; what is left must be the journal.
+void CheckHistory(const std::vector<JournalRecord> &journal, const std::vector<JournalRemoval> &removals)
+{
+    const std::optional<std::vector<HistoryStep>> history = ReconstructHistory(journal, removals);
+    if (!history)
+        return;
+    std::vector<JournalRecord> held;
+    std::size_t removal = 0;
+    for (const HistoryStep &step : *history) {
+        if (!step.Removal) {
+            held.push_back(step.Record);
+            continue;
+        }
+        if (removal >= removals.size())
+            FuzzFailure("the history removes more records than the log holds");
+        if (held.empty() || !SameRecord(held.back(), step.Record) || !SameRecord(step.Record, removals[removal].Record)
+            || static_cast<std::int64_t>(held.size()) != removals[removal].CountBefore)
+            FuzzFailure("removal " + std::to_string(removal) + " of the history is not the logged one");
+        held.pop_back();
+        ++removal;
+    }
+    if (removal != removals.size())
+        FuzzFailure("the history leaves out logged removals");
+    if (!std::equal(held.begin(), held.end(), journal.begin(), journal.end(), SameRecord))
+        FuzzFailure("the history does not end with the journal as it stands");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    const std::size_t journalRecords = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]);
+    const std::size_t removalEntries = input.size() < 2 ? 0 : static_cast<std::uint8_t>(input[1]);
+    Take(input, 2);
+    const std::string_view journalBytes = Take(input, journalRecords * JournalRecord::Size);
+    const std::string_view removalBytes = Take(input, removalEntries * JournalRemoval::Size);
+
+    std::vector<JournalRecord> journal;
+    for (std::size_t at = 0; at + JournalRecord::Size <= journalBytes.size(); at += JournalRecord::Size)
+        journal.push_back(JournalRecord::Deserialise(reinterpret_cast<const std::uint8_t *>(journalBytes.data() + at)));
+    const std::vector<JournalRemoval> removals = ParseRemovalLog(removalBytes);
+    if (removals.size() != removalBytes.size() / JournalRemoval::Size)
+        FuzzFailure("the removal log's whole entries are not all read");
+    CheckHistory(journal, removals);
+
+    CheckRecord(std::string(input));
+    CheckRecord(WithChecksum(input));
+    return 0;
+}
