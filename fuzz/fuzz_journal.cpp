@@ -9,6 +9,7 @@
 
 #include "FixedTextReadBack.h"
 #include "FuzzFolder.h"
+#include "LoadedMap.h"
 
 #include "app/DigitizerContext.h"
 #include "app/Errors.h"
@@ -30,49 +31,6 @@ namespace {
 
 constexpr std::size_t ControlBytes = 2;
 constexpr std::size_t RecordSize = JournalRecord::Size;
-
-// A 24-bit bitmap of 64 x 48 grey pixels: small, so the drawing of far-off points is clipped.
-std::string SmallBitmap()
-{
-    constexpr std::uint32_t width = 64, height = 48, stride = width * 3;
-    constexpr std::uint32_t pixelOffset = 54, fileSize = pixelOffset + stride * height;
-    std::string bytes(fileSize, '\x80');
-    auto put = [&bytes](std::size_t at, std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put(2, fileSize, 4);
-    put(6, 0, 4);
-    put(10, pixelOffset, 4);
-    put(14, 40, 4);
-    put(18, width, 4);
-    put(22, height, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(30, 0, 4);
-    put(34, stride * height, 4);
-    put(38, 2835, 4);
-    put(42, 2835, 4);
-    put(46, 0, 4);
-    put(50, 0, 4);
-    return bytes;
-}
-
-// The picture stays loaded for the whole run: loading it per input would only measure Open.
-MapPicture &LoadedPicture()
-{
-    static MapPicture picture;
-    static const bool loaded = [] {
-        const std::string path = FuzzPath("map.bmp");
-        WriteFuzzFile(path, SmallBitmap());
-        picture.Load(path);
-        return true;
-    }();
-    (void)loaded;
-    return picture;
-}
 
 // A journal record read straight from the input's bytes, independently of JournalRecord.
 struct RawRecord {
@@ -218,13 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool segmentStart = control[1] & 32;
     const bool closePolygon = control[1] & 64;
 
-    MapPicture &picture = LoadedPicture();
-    picture.Canvas().Reset(); // as Open leaves it: the pen at (0, 0)
+    MapPicture &picture = LoadedMap();
     BoundaryDate = FixedDay;
     DigitizerState state;
     RecordingView view;
     ScriptedPrompts prompts;
-    DigitizerContext ctx{state, view, prompts, picture, FuzzPath("map.bmp"), {}};
+    DigitizerContext ctx{state, view, prompts, picture, LoadedMapPath(), {}};
     const std::string boundaryPath = FuzzPath("fuzz.bdy");
 
     bool raised = false;

@@ -2,7 +2,7 @@
 // and the journal. A record is either refused or read, and a record read is written back byte
 // for byte, from memory and from its file alike; a history worked out from the journal and the
 // removal log, replayed step by step, removes exactly the logged records and leaves exactly
-// the journal.
+// the journal; and a record read with a history is restored, drawn and saved without a crash.
 //
 // Input: byte 0 is the number of journal records, byte 1 the number of removal log entries;
 // then those records (25 bytes each) and entries (29 bytes each), as far as the input goes;
@@ -10,12 +10,19 @@
 // to fit, so that the fuzzer gets past the checksum to the fields.
 
 #include "FuzzFolder.h"
+#include "LoadedMap.h"
 
+#include "app/DigitizerContext.h"
+#include "app/Errors.h"
 #include "digitizing/JournalRecord.h"
+#include "export/BoundarySave.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/JournalHistory.h"
 #include "recovery/RecoveryRecord.h"
 #include "recovery/RemovalLog.h"
+#include "recovery/RestoreDocument.h"
+#include "support/RecordingView.h"
+#include "support/ScriptedPrompts.h"
 
 #include <algorithm>
 #include <array>
@@ -47,7 +54,7 @@ std::string WithChecksum(std::string_view body)
     return std::string(body) + line;
 }
 
-void CheckRecord(const std::string &bytes)
+std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
 {
     const std::optional<RecoveryRecord> parsed = ParseRecoveryRecord(bytes);
 
@@ -57,12 +64,13 @@ void CheckRecord(const std::string &bytes)
     if (read.has_value() != parsed.has_value())
         FuzzFailure("the record file and the same bytes in memory are not read alike");
     if (!parsed)
-        return;
+        return std::nullopt;
     if (SerialiseRecoveryRecord(*read) != bytes)
         FuzzFailure("the record file read is not written back as it was");
     // Each record has one spelling: what was read is written back exactly.
     if (SerialiseRecoveryRecord(*parsed) != bytes)
         FuzzFailure("a record read is not written back byte for byte");
+    return parsed;
 }
 
 std::string_view Take(std::string_view &input, std::size_t size)
@@ -80,11 +88,12 @@ bool SameRecord(const JournalRecord &a, const JournalRecord &b)
 
 // Replays the history on an empty journal: each removal must take the last record, equal to
 // the one the log names, in the log's order; what is left must be the journal.
-void CheckHistory(const std::vector<JournalRecord> &journal, const std::vector<JournalRemoval> &removals)
+std::optional<std::vector<HistoryStep>> CheckHistory(const std::vector<JournalRecord> &journal,
+                                                    const std::vector<JournalRemoval> &removals)
 {
-    const std::optional<std::vector<HistoryStep>> history = ReconstructHistory(journal, removals);
+    std::optional<std::vector<HistoryStep>> history = ReconstructHistory(journal, removals);
     if (!history)
-        return;
+        return history;
     std::vector<JournalRecord> held;
     std::size_t removal = 0;
     for (const HistoryStep &step : *history) {
@@ -104,6 +113,34 @@ void CheckHistory(const std::vector<JournalRecord> &journal, const std::vector<J
         FuzzFailure("the history leaves out logged removals");
     if (!std::equal(held.begin(), held.end(), journal.begin(), journal.end(), SameRecord))
         FuzzFailure("the history does not end with the journal as it stands");
+    return history;
+}
+
+// What recovery then does with them: the calibration restored, every step of the history
+// drawn again on the picture, and the journal saved (to a file of our own, never the one the
+// record names). Errors may only be the program's own; a Save that raised none has saved.
+void Restore(const RecoveryRecord &record, std::string_view journalBytes, const std::vector<HistoryStep> &history)
+{
+    if (!CalibrationRestorable(record))
+        return;
+    DigitizerState state;
+    RecordingView view;
+    ScriptedPrompts prompts;
+    DigitizerContext ctx{state, view, prompts, LoadedMap(), {}, {}};
+    try {
+        ResetDocument(state, view);
+        state.WorkDir = FuzzFolder() + "/";
+        state.JournalFile.CreateJournal(state.WorkDir);
+        WriteFuzzFile(state.JournalFile.Path(), reinterpret_cast<const std::uint8_t *>(journalBytes.data()),
+                      journalBytes.size());
+        RestoreDocument(ctx, record, history);
+        state.BoundaryFileName = FuzzPath("restored.bdy");
+        Save1Click(ctx);
+    } catch (const DigitizerError &) {
+        return; // shown in the error box by the real program
+    }
+    if (!state.Saved)
+        FuzzFailure("a Save after recovery that raised nothing left Saved false");
 }
 
 } // namespace
@@ -123,9 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<JournalRemoval> removals = ParseRemovalLog(removalBytes);
     if (removals.size() != removalBytes.size() / JournalRemoval::Size)
         FuzzFailure("the removal log's whole entries are not all read");
-    CheckHistory(journal, removals);
+    const std::optional<std::vector<HistoryStep>> history = CheckHistory(journal, removals);
 
-    CheckRecord(std::string(input));
-    CheckRecord(WithChecksum(input));
+    const std::optional<RecoveryRecord> asGiven = CheckRecord(std::string(input));
+    const std::optional<RecoveryRecord> checksummed = CheckRecord(WithChecksum(input));
+    const std::optional<RecoveryRecord> &record = asGiven ? asGiven : checksummed;
+    if (record && history)
+        Restore(*record, journalBytes, *history);
     return 0;
 }
