@@ -78,3 +78,25 @@ inline QByteArray Damaged(const QByteArray &file, std::mt19937 &random, QString 
     }
     return damaged;
 }
+
+// `trials` damaged copies of `seed`, each decoded twice: each must be refused with the program's
+// own errors, or open the same way whatever the picture's memory held, as a picture no larger
+// than a small file can justify. Empty, or what went wrong with which copy.
+template <typename DecodeBytes>
+QString DamageFault(const QByteArray &seed, int trials, std::mt19937 &random, const DecodeBytes &decodeBytes)
+{
+    constexpr std::size_t LargestPicture = std::size_t(8) << 20;
+    for (int trial = 0; trial < trials; ++trial) {
+        QString what;
+        const QByteArray damaged = Damaged(seed, random, &what);
+        Decoding decoding;
+        const QString why = DecodeTwice([&] { return decodeBytes(damaged); }, &decoding);
+        if (!why.isEmpty())
+            return what + ": " + why;
+        if (!decoding.Opened && decoding.Refusal.isEmpty())
+            return what + ": refused without a message";
+        if (decoding.Opened && decoding.Opened->ByteSize() > LargestPicture)
+            return what + QStringLiteral(": a picture of %1 bytes").arg(decoding.Opened->ByteSize());
+    }
+    return {};
+}

@@ -244,14 +244,8 @@ void TestJpegDecoder::damagedFilesNeverCrash()
     std::mt19937 random(1993);
     for (const QByteArray &seed : seeds) {
         QVERIFY(!seed.isEmpty());
-        for (int trial = 0; trial < 300; ++trial) {
-            QString what;
-            const QByteArray damaged = Damaged(seed, random, &what);
-            Decoding decoding;
-            const QString why = DecodeTwice([&] { return DecodeBytes(damaged); }, &decoding);
-            QVERIFY2(why.isEmpty(), qPrintable(what + ": " + why));
-            QVERIFY2(decoding.Opened || !decoding.Refusal.isEmpty(), qPrintable(what));
-        }
+        const QString fault = DamageFault(seed, 300, random, [](const QByteArray &bytes) { return DecodeBytes(bytes); });
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 }
 

@@ -343,14 +343,8 @@ void TestPngDecoder::damagedFilesNeverCrash()
     std::mt19937 random(4181);
     for (const QByteArray &seed : seeds) {
         QVERIFY(!seed.isEmpty());
-        for (int trial = 0; trial < 400; ++trial) {
-            QString what;
-            const QByteArray damaged = Damaged(seed, random, &what);
-            Decoding decoding;
-            const QString why = DecodeTwice([&] { return DecodeBytes(damaged); }, &decoding);
-            QVERIFY2(why.isEmpty(), qPrintable(what + ": " + why));
-            QVERIFY2(decoding.Opened || !decoding.Refusal.isEmpty(), qPrintable(what));
-        }
+        const QString fault = DamageFault(seed, 400, random, [](const QByteArray &bytes) { return DecodeBytes(bytes); });
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 }
 

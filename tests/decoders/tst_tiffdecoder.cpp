@@ -518,16 +518,8 @@ void TestTiffDecoder::damagedFilesNeverCrash()
     std::mt19937 random(20261215);
     for (const QByteArray &seed : seeds) {
         QVERIFY(!seed.isEmpty());
-        for (int trial = 0; trial < 400; ++trial) {
-            QString what;
-            const QByteArray damaged = Damaged(seed, random, &what);
-            Decoding decoding;
-            const QString why = DecodeTwice([&] { return DecodeBytes(damaged); }, &decoding);
-            QVERIFY2(why.isEmpty(), qPrintable(what + ": " + why));
-            QVERIFY2(decoding.Opened || !decoding.Refusal.isEmpty(), qPrintable(what));
-            if (decoding.Opened)
-                QVERIFY2(decoding.Opened->ByteSize() <= std::size_t(8 << 20), qPrintable(what));
-        }
+        const QString fault = DamageFault(seed, 400, random, [](const QByteArray &bytes) { return DecodeBytes(bytes); });
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 }
 
