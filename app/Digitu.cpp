@@ -8,6 +8,7 @@
 #include "calibration/CalibrationStatistics.h"
 #include "digitizing/DigitizingCommands.h"
 #include "export/BoundarySave.h"
+#include "export/JournalExport.h"
 #include "guidance/NextStep.h"
 #include "view/Magnifier.h"
 
@@ -101,6 +102,7 @@ void TDigitizer::ConnectMenu()
     connect(ui_.Open1, &QAction::triggered, this, &TDigitizer::Open1Click);
     connect(ui_.Save1, &QAction::triggered, this, &TDigitizer::Save1Click);
     connect(ui_.SaveAs1, &QAction::triggered, this, &TDigitizer::SaveAs1Click);
+    connect(ui_.Export1, &QAction::triggered, this, &TDigitizer::Export1Click);
     connect(ui_.Exit1, &QAction::triggered, this, &TDigitizer::Exit1Click);
     connect(ui_.Undo1, &QAction::triggered, this, &TDigitizer::Undo1Click);
     connect(ui_.Calibrate, &QAction::triggered, this, &TDigitizer::CalibrateClick);
@@ -235,6 +237,8 @@ void TDigitizer::ApplyMenuState()
         const bool reachable = enabled_[item] && (!parent || enabled_[*parent]);
         ActionOf(item)->setEnabled(reachable);
     }
+    // Export is there whenever Save As is: both write the points out.
+    ui_.Export1->setEnabled(ActionOf(MenuItem::SaveAs1)->isEnabled());
 }
 
 void TDigitizer::SetPanelText(StatusPanel panel, const std::string &text)
@@ -275,6 +279,7 @@ void TDigitizer::Points1Click() { Guarded([this] { ::Points1Click(context_); });
 void TDigitizer::Exit1Click() { close(); }
 void TDigitizer::ClosePolygon1Click() { Guarded([this] { ::ClosePolygon1Click(context_); }); }
 void TDigitizer::Save1Click() { Guarded([this] { ::Save1Click(context_); }); }
+void TDigitizer::Export1Click() { Guarded([this] { ::Export1Click(context_); }); }
 void TDigitizer::SaveAs1Click() { Guarded([this] { ::SaveAs1Click(context_); }); }
 void TDigitizer::Statistics1Click() { Guarded([this] { ::Statistics1Click(context_); }); }
 void TDigitizer::Undo1Click() { Guarded([this] { ::Undo1Click(context_); }); }

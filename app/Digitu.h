@@ -46,6 +46,7 @@ public:
     void ClosePolygon1Click();
     void Save1Click();
     void SaveAs1Click();
+    void Export1Click();
     void Statistics1Click();
     void Undo1Click();
     void About1Click();

@@ -40,6 +40,23 @@ struct CoordinateAnswer {
 // The twelve figure labels of the statistics dialog, Label12 to Label23 in order.
 using StatisticsTexts = std::array<std::string, 12>;
 
+// The check of the calibration shown below the statistics: for the NW corner, the SE corner
+// and their root mean square, the misfit east (or in longitude), north (or in latitude) and in
+// pixels; and the warning when a click is far off, else empty.
+struct CalibrationCheckTexts {
+    std::string EastHeading;
+    std::string NorthHeading;
+    std::array<std::array<std::string, 3>, 3> Rows;
+    std::string Warning;
+};
+
+enum class ExportFormat { Csv, GeoJson };
+
+struct ExportChoice {
+    std::string Path;
+    ExportFormat Format = ExportFormat::Csv;
+};
+
 class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
@@ -54,8 +71,14 @@ public:
     // The Save As dialog ("QORN Boundary (BDY)", default suffix BDY, overwrite prompt).
     virtual std::optional<std::string> ExecuteSaveDialog(const std::string &lastFileName) = 0;
 
+    // The Export dialog: a file name and its kind (CSV or GeoJSON), starting from
+    // `suggestedName` without an extension; nothing when cancelled.
+    virtual std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) = 0;
+
     virtual CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) = 0;
-    virtual void ExecuteStatisticsDlg(const StatisticsTexts &texts) = 0;
+    // The statistics, with the check of the calibration below them when there is one.
+    virtual void ExecuteStatisticsDlg(const StatisticsTexts &texts,
+                                      const std::optional<CalibrationCheckTexts> &check) = 0;
 
     virtual void ExecuteAboutBox() = 0;
     // The text of the About box's Version label.

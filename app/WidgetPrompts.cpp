@@ -203,14 +203,40 @@ std::optional<std::string> WidgetPrompts::ExecuteSaveDialog(const std::string &l
     return RunFileDialog(dialog, lastFileName);
 }
 
+std::optional<ExportChoice> WidgetPrompts::ExecuteExportDialog(const std::string &suggestedName)
+{
+    const QString csv = QStringLiteral("Comma-separated values (CSV) (*.csv)");
+    const QString geoJson = QStringLiteral("GeoJSON (*.geojson)");
+    QFileDialog dialog(mainWindow_);
+    dialog.setWindowTitle(QStringLiteral("Export"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({csv, geoJson});
+    // The kind chosen names the file, as the Save As dialog names a boundary file.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
+        dialog.setDefaultSuffix(filter == geoJson ? QStringLiteral("geojson") : QStringLiteral("csv"));
+    });
+    const auto path = RunFileDialog(dialog, suggestedName);
+    if (!path)
+        return std::nullopt;
+    // A name typed with the other kind's extension is that kind.
+    const QString chosen = FromLocal(*path);
+    const bool asGeoJson = chosen.endsWith(QStringLiteral(".geojson"), Qt::CaseInsensitive)
+                           || (!chosen.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+                               && dialog.selectedNameFilter() == geoJson);
+    return ExportChoice{*path, asGeoJson ? ExportFormat::GeoJson : ExportFormat::Csv};
+}
+
 CoordinateAnswer WidgetPrompts::ExecuteCalibrateDlg(const CoordinateRequest &request)
 {
     return calibrateDlg_->Execute(request);
 }
 
-void WidgetPrompts::ExecuteStatisticsDlg(const StatisticsTexts &texts)
+void WidgetPrompts::ExecuteStatisticsDlg(const StatisticsTexts &texts,
+                                         const std::optional<CalibrationCheckTexts> &check)
 {
-    caliStatsDlg_->Execute(texts);
+    caliStatsDlg_->Execute(texts, check);
 }
 
 void WidgetPrompts::ExecuteAboutBox()

@@ -25,8 +25,10 @@ public:
     void ShowErrorBox(const std::string &text) override;
     std::optional<std::string> ExecuteOpenDialog(const std::string &lastFileName) override;
     std::optional<std::string> ExecuteSaveDialog(const std::string &lastFileName) override;
+    std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) override;
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override;
-    void ExecuteStatisticsDlg(const StatisticsTexts &texts) override;
+    void ExecuteStatisticsDlg(const StatisticsTexts &texts,
+                              const std::optional<CalibrationCheckTexts> &check) override;
     void ExecuteAboutBox() override;
     std::string VersionText() const override;
     void HelpContext(int context) override;

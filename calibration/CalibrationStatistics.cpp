@@ -1,5 +1,7 @@
 #include "calibration/CalibrationStatistics.h"
 
+#include "calibration/CalibrationCheck.h"
+
 #include "app/DigitizerContext.h"
 #include "app/text/FixedText.h"
 
@@ -80,5 +82,7 @@ void Statistics1Click(DigitizerContext &context)
         state.MapHeaderLine = ComposeMapHeaderLine(texts);
         state.HeaderPending = false;
     }
-    context.Prompts.ExecuteStatisticsDlg(texts);
+    const auto check = CheckCalibration(state);
+    context.Prompts.ExecuteStatisticsDlg(
+        texts, check ? std::optional(CalibrationCheckFigureTexts(*check, state.DegreeUnits)) : std::nullopt);
 }

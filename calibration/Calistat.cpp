@@ -4,6 +4,8 @@
 #include "ui_Calistat.h"
 
 #include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 
 #include <algorithm>
@@ -22,6 +24,10 @@ constexpr int DesignBevelWidth = 487;
 constexpr int DesignWidth = 510;
 constexpr int BevelLeft = 10;
 constexpr int BevelRightMargin = 13;
+constexpr int DesignHeight = 216;
+constexpr int CheckGap = 8;        // between the frame and the check group
+constexpr int ButtonsBelow = 13;   // from the frame (or the group) to the buttons, as designed
+constexpr int ButtonsToBottom = 9; // from the buttons to the dialog's bottom edge
 
 // The widest texts a figure takes for any calibration of ordinary size: a 32-bit pixel
 // position; ten characters with a sign and a carry digit, at four and at six decimals; a
@@ -65,8 +71,64 @@ TCaliStatsDlg::TCaliStatsDlg(QWidget *parent)
     ui_->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    CreateCheckGroup();
     labelsCreated_ = true;
     ArrangeLabels();
+}
+
+void TCaliStatsDlg::CreateCheckGroup()
+{
+    checkGroup_ = new QGroupBox(QStringLiteral("Calibration check"), this);
+    checkGroup_->setObjectName(QStringLiteral("CheckGroup"));
+    auto *grid = new QGridLayout(checkGroup_);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(2);
+    const auto label = [this](const QString &name, const QString &text, bool figure) {
+        auto *created = new QLabel(text, checkGroup_);
+        created->setObjectName(name);
+        created->setTextFormat(Qt::PlainText);
+        if (figure) {
+            QFont plain = created->font();
+            plain.setBold(false);
+            created->setFont(plain);
+            created->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        return created;
+    };
+    checkHeadings_ = {label("CheckEastHeading", {}, false), label("CheckNorthHeading", {}, false)};
+    grid->addWidget(checkHeadings_[0], 0, 1, Qt::AlignRight);
+    grid->addWidget(checkHeadings_[1], 0, 2, Qt::AlignRight);
+    grid->addWidget(label("CheckPixelsHeading", QStringLiteral("Pixels"), false), 0, 3, Qt::AlignRight);
+    const char *const rows[] = {"NW", "SE", "Rms"};
+    const QString captions[] = {QStringLiteral("NW corner misfit :"), QStringLiteral("SE corner misfit :"),
+                                QStringLiteral("Root mean square :")};
+    const char *const columns[] = {"East", "North", "Pixels"};
+    for (int row = 0; row < 3; ++row) {
+        grid->addWidget(label(QStringLiteral("Check%1Caption").arg(rows[row]), captions[row], false), row + 1, 0);
+        for (int column = 0; column < 3; ++column) {
+            checkFigures_[row][column] =
+                label(QStringLiteral("Check%1%2").arg(rows[row], columns[column]), {}, true);
+            grid->addWidget(checkFigures_[row][column], row + 1, column + 1);
+        }
+    }
+    checkWarning_ = label(QStringLiteral("CheckWarning"), {}, false);
+    checkWarning_->setWordWrap(true);
+    grid->addWidget(checkWarning_, 4, 0, 1, 4);
+    checkGroup_->hide();
+}
+
+void TCaliStatsDlg::ShowCheck(const std::optional<CalibrationCheckTexts> &check)
+{
+    checkGroup_->setVisible(check.has_value());
+    if (!check)
+        return;
+    checkHeadings_[0]->setText(QString::fromStdString(check->EastHeading));
+    checkHeadings_[1]->setText(QString::fromStdString(check->NorthHeading));
+    for (std::size_t row = 0; row < 3; ++row)
+        for (std::size_t column = 0; column < 3; ++column)
+            checkFigures_[row][column]->setText(QString::fromStdString(check->Rows[row][column]));
+    checkWarning_->setText(QString::fromStdString(check->Warning));
+    checkWarning_->setVisible(!check->Warning.empty());
 }
 
 TCaliStatsDlg::~TCaliStatsDlg() = default;
@@ -128,13 +190,24 @@ void TCaliStatsDlg::ArrangeLabels()
     const int bevelWidth = std::max(DesignBevelWidth, right);
     ui.Bevel1->setGeometry(BevelLeft, ui.Bevel1->y(), bevelWidth, ui.Bevel1->height());
     const int dialogWidth = std::max(DesignWidth, BevelLeft + bevelWidth + BevelRightMargin);
-    ui.OKBtn->move((dialogWidth - ui.OKBtn->width()) / 2, ui.OKBtn->y());
-    ui.HelpBtn->move(dialogWidth - 2 - ui.HelpBtn->width(), ui.HelpBtn->y());
-    setFixedSize(dialogWidth, height());
+    // The check group, when shown, goes between the frame and the buttons, which move down.
+    int buttonsTop = ui.Bevel1->geometry().bottom() + 1 + ButtonsBelow;
+    if (checkGroup_ && !checkGroup_->isHidden()) {
+        const int top = ui.Bevel1->geometry().bottom() + 1 + CheckGap;
+        const int groupHeight = checkGroup_->layout()->hasHeightForWidth()
+                                    ? checkGroup_->layout()->totalHeightForWidth(bevelWidth)
+                                    : checkGroup_->sizeHint().height();
+        checkGroup_->setGeometry(BevelLeft, top, bevelWidth, groupHeight);
+        buttonsTop = top + groupHeight + ButtonsBelow;
+    }
+    ui.OKBtn->move((dialogWidth - ui.OKBtn->width()) / 2, buttonsTop);
+    ui.HelpBtn->move(dialogWidth - 2 - ui.HelpBtn->width(), buttonsTop);
+    setFixedSize(dialogWidth, std::max(DesignHeight, buttonsTop + ui.OKBtn->height() + ButtonsToBottom));
 }
 
-void TCaliStatsDlg::Execute(const StatisticsTexts &texts)
+void TCaliStatsDlg::Execute(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check)
 {
+    ShowCheck(check);
     const std::array<QLabel *, 12> figures = {
         ui_->Label12, ui_->Label13, ui_->Label14, ui_->Label15,
         ui_->Label16, ui_->Label17, ui_->Label18, ui_->Label19,

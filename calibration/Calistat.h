@@ -6,7 +6,12 @@
 
 #include <QDialog>
 
+#include <array>
 #include <memory>
+#include <optional>
+
+class QGroupBox;
+class QLabel;
 
 namespace Ui {
 class TCaliStatsDlg;
@@ -18,9 +23,11 @@ public:
     explicit TCaliStatsDlg(QWidget *parent = nullptr);
     ~TCaliStatsDlg() override;
 
-    // Gives Label12 to Label23 their texts, in that order, and shows the dialog modally.
-    // OK, Enter and the close box all just close it.
-    void Execute(const StatisticsTexts &texts);
+    // Gives Label12 to Label23 their texts, in that order, shows the check of the calibration
+    // in a group below them when there is one, and shows the dialog modally. OK, Enter and the
+    // close box all just close it.
+    void Execute(const StatisticsTexts &texts,
+                 const std::optional<CalibrationCheckTexts> &check = std::nullopt);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -30,6 +37,14 @@ private:
     // longest text a figure can take (or the text it holds) needs, and sizes the dialog to fit.
     void ArrangeLabels();
 
+    // The group below the documented labels: headings, three rows of misfits, the warning.
+    void CreateCheckGroup();
+    void ShowCheck(const std::optional<CalibrationCheckTexts> &check);
+
     std::unique_ptr<Ui::TCaliStatsDlg> ui_;
+    QGroupBox *checkGroup_ = nullptr;
+    std::array<QLabel *, 2> checkHeadings_ = {};
+    std::array<std::array<QLabel *, 3>, 3> checkFigures_ = {};
+    QLabel *checkWarning_ = nullptr;
     bool labelsCreated_ = false; // setupUi changes the font before it creates the labels
 };

@@ -1,5 +1,7 @@
 #include "guidance/NextStep.h"
 
+#include "calibration/CalibrationCheck.h"
+
 namespace {
 
 std::string CalibratingText(std::int32_t calibStep)
@@ -35,8 +37,15 @@ std::string NextStepText(const DigitizerState &state, bool pictureOpen, const Se
         return CalibratingText(state.CalibStep);
     if (state.Digitizing)
         return DigitizingText(state, tally);
-    if (state.Calibrated)
+    if (state.Calibrated) {
+        // A click far off is worth redoing before any point depends on it.
+        if (const auto check = CheckCalibration(state)) {
+            const std::string warning = MisfitWarning(*check, ". ");
+            if (!warning.empty())
+                return warning;
+        }
         return "Calibrated. Choose Digitize > New Segment to start digitizing";
+    }
     return "Calibrate the map: choose Calibrate > Calibrate";
 }
 

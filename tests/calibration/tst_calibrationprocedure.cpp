@@ -72,11 +72,12 @@ public:
         return ScriptedPrompts::ExecuteCalibrateDlg(request);
     }
 
-    void ExecuteStatisticsDlg(const StatisticsTexts &texts) override
+    void ExecuteStatisticsDlg(const StatisticsTexts &texts,
+                              const std::optional<CalibrationCheckTexts> &check) override
     {
         if (WhileStatisticsShown)
             WhileStatisticsShown();
-        ScriptedPrompts::ExecuteStatisticsDlg(texts);
+        ScriptedPrompts::ExecuteStatisticsDlg(texts, check);
     }
 };
 

@@ -86,6 +86,7 @@ private slots:
     void longestFiguresStayApart();
     void dialogShowsTextsAndClosesWithOK_data();
     void dialogShowsTextsAndClosesWithOK();
+    void checkGroupSitsBelowTheDocumentedLabels();
 };
 
 void TestCalibrationStatistics::workedExampleTexts()
@@ -435,6 +436,65 @@ void TestCalibrationStatistics::dialogShowsTextsAndClosesWithOK()
     QVERIFY(seen.helpHidden);
     QCOMPARE(seen.texts, texts);
     QCOMPARE(seen.cut, QStringList());
+}
+
+// The check of the calibration goes below the frame of the documented labels, which keep their
+// places; the buttons move down under it, and without a check the dialog is as designed.
+void TestCalibrationStatistics::checkGroupSitsBelowTheDocumentedLabels()
+{
+    TCaliStatsDlg dialog;
+    CalibrationCheckTexts check;
+    check.EastHeading = "Easting";
+    check.NorthHeading = "Northing";
+    check.Rows = {{{"0.1199", "0.1000", "2.8"}, {"-0.0001", "0.0000", "0.0"}, {"0.0848", "0.0707", "2.0"}}};
+    check.Warning = "The NW corner is 2.8 pixels from where the SW and NE corners put it: check the clicks";
+    struct Seen {
+        QRect bevel, group, ok;
+        QSize dialog;
+        QStringList texts;
+        QStringList cut;
+        QPoint label12;
+    };
+    const auto show = [&](const std::optional<CalibrationCheckTexts> &shown) {
+        Seen seen;
+        QTimer::singleShot(0, &dialog, [&] {
+            seen.bevel = dialog.findChild<QFrame *>("Bevel1")->geometry();
+            auto *group = dialog.findChild<QWidget *>("CheckGroup");
+            seen.group = group->isVisible() ? group->geometry() : QRect();
+            seen.ok = dialog.findChild<QPushButton *>("OKBtn")->geometry();
+            seen.dialog = dialog.size();
+            seen.label12 = dialog.findChild<QLabel *>("Label12")->pos();
+            for (const char *name : {"CheckEastHeading", "CheckNWEast", "CheckNWNorth", "CheckNWPixels",
+                                     "CheckRmsPixels", "CheckWarning"}) {
+                auto *label = group->findChild<QLabel *>(name);
+                seen.texts << (label->isVisible() ? label->text() : QString());
+                if (label->isVisible() && label->width() < label->minimumSizeHint().width())
+                    seen.cut << name;
+            }
+            dialog.accept();
+        });
+        dialog.Execute(FromList(WorkedExampleTexts), shown);
+        return seen;
+    };
+
+    const Seen checked = show(check);
+    QCOMPARE(checked.label12, QPoint(200, 48));
+    QVERIFY(checked.group.top() > checked.bevel.bottom());
+    QCOMPARE(checked.group.left(), checked.bevel.left());
+    QVERIFY(checked.ok.top() > checked.group.bottom());
+    QVERIFY(checked.dialog.height() > checked.ok.bottom());
+    QCOMPARE(checked.texts, (QStringList{"Easting", "0.1199", "0.1000", "2.8", "2.0", QString::fromStdString(check.Warning)}));
+    QCOMPARE(checked.cut, QStringList());
+
+    const Seen plain = show(std::nullopt);
+    QCOMPARE(plain.group, QRect());
+    QCOMPARE(plain.ok.top(), 174);
+    QCOMPARE(plain.dialog.height(), 216);
+
+    check.Warning.clear(); // clicks that fit: no warning line
+    const Seen fitting = show(check);
+    QCOMPARE(fitting.texts.last(), QString());
+    QVERIFY(fitting.group.height() < checked.group.height());
 }
 
 QTEST_MAIN(TestCalibrationStatistics)

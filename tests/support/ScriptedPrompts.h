@@ -25,8 +25,11 @@ public:
 
     std::vector<CoordinateRequest> CoordinateRequests;
     std::vector<StatisticsTexts> StatisticsShown;
+    std::vector<std::optional<CalibrationCheckTexts>> ChecksShown;
     std::vector<std::string> ErrorBoxes;
     std::vector<std::string> SaveDialogStarts;
+    std::deque<std::optional<ExportChoice>> ExportAnswers;
+    std::vector<std::string> ExportDialogStarts;
     std::vector<int> HelpContexts;
     int AboutShown = 0;
     std::string Version = "Version 3.0 (32-bit)";
@@ -75,6 +78,13 @@ public:
         return Pop(SaveAnswers);
     }
 
+    std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) override
+    {
+        Log.push_back("Export dialog");
+        ExportDialogStarts.push_back(suggestedName);
+        return Pop(ExportAnswers);
+    }
+
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override
     {
         Log.push_back("Co-ordinates: " + request.Caption);
@@ -86,10 +96,12 @@ public:
         return answer;
     }
 
-    void ExecuteStatisticsDlg(const StatisticsTexts &texts) override
+    void ExecuteStatisticsDlg(const StatisticsTexts &texts,
+                              const std::optional<CalibrationCheckTexts> &check) override
     {
         Log.push_back("Statistics");
         StatisticsShown.push_back(texts);
+        ChecksShown.push_back(check);
     }
 
     void ExecuteAboutBox() override
@@ -112,7 +124,7 @@ public:
 
 private:
     template <typename T>
-    static std::optional<std::string> Pop(std::deque<T> &answers)
+    static T Pop(std::deque<T> &answers)
     {
         if (answers.empty())
             return std::nullopt;
