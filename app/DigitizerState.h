@@ -2,35 +2,17 @@
 // All state the commands of the main window share: one record, one instance for the run.
 // The record, the point journal on disk and the drawing on the image are the whole document.
 
+#include "app/Positions.h"
 #include "digitizing/JournalRecord.h"
 #include "digitizing/PointJournal.h"
 #include "export/BoundaryFile.h"
+#include "recovery/RecoveryRecord.h"
+#include "recovery/RemovalLog.h"
 
 #include <cstdint>
 #include <string>
 
 class DigitizerView;
-
-struct PixelPosition {
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    friend bool operator==(const PixelPosition &, const PixelPosition &) = default;
-};
-
-struct MapPosition {
-    double X = 0;
-    double Y = 0;
-};
-
-struct MapSWPosition {
-    double E0 = 0;
-    double N0 = 0;
-};
-
-struct MapNEPosition {
-    double E1 = 0;
-    double N1 = 0;
-};
 
 struct DigitizerState {
     bool Calibrating = false;
@@ -67,6 +49,8 @@ struct DigitizerState {
     std::string BoundaryFileName;
     ::JournalRecord JournalRecord; // the journal's transfer buffer
     PointJournal JournalFile;
+    RemovalLog JournalRemovals; // what Undo took from the journal, for redrawing after a crash
+    RecoveryRecord Recovery;    // as last written beside the journal
     BoundaryFile BoundaryText;
     std::uint8_t PenSize = 2;
 };

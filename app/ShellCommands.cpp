@@ -8,6 +8,8 @@
 #include "calibration/CalibrationProcedure.h"
 #include "digitizing/DigitizingCommands.h"
 #include "export/BoundarySave.h"
+#include "recovery/DocumentRecord.h"
+#include "recovery/StartupRecovery.h"
 
 #include <cerrno>
 #include <climits>
@@ -32,7 +34,7 @@ void StartDocument(DigitizerContext &ctx)
 {
     ResetDocument(ctx.State, ctx.View);
     ctx.State.WorkDir = CurrentWorkDir();
-    ctx.State.JournalFile.CreateJournal(ctx.State.WorkDir);
+    OpenJournalAtStartup(ctx);
 }
 
 void Open1Click(DigitizerContext &ctx)
@@ -43,12 +45,14 @@ void Open1Click(DigitizerContext &ctx)
         return;
     ctx.OpenDialogFileName = *chosen;
     ctx.State.JournalFile.EmptyJournal();
+    ctx.State.JournalRemovals.Create(ctx.State.WorkDir);
     ResetDocument(ctx.State, ctx.View);
     {
         BusyScope busy(ctx.Prompts, "Opening " + FileNameOf(*chosen));
         ctx.Picture.Load(*chosen, [&busy](double fraction) { busy.Progress(fraction); });
     }
     ctx.View.SetMenuEnabled(MenuItem::Calibrate1, true);
+    RecordOpenedBitmap(ctx);
 }
 
 void MapMouseMove(DigitizerContext &ctx, std::int32_t x, std::int32_t y)

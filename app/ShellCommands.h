@@ -8,7 +8,8 @@
 #include <string>
 
 // Start-up after the settings are read and the cursor installed: the document reset, WorkDir
-// (the current directory with a trailing '/') and the empty point journal there.
+// (the current directory with a trailing '/') and the point journal there, emptied or, when
+// the last session left unsaved points and the user wants them, recovered (StartupRecovery.h).
 void StartDocument(DigitizerContext &ctx);
 
 // The current directory, always ending in '/'.

@@ -5,6 +5,7 @@
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationStatistics.h"
 #include "calibration/MapCoordinateText.h"
+#include "recovery/DocumentRecord.h"
 
 #include <string>
 
@@ -57,6 +58,7 @@ void CompleteCalibration(DigitizerContext &ctx)
     ctx.State.HeaderPending = true;
     Statistics1Click(ctx);
     ctx.View.SetPanelText(StatusPanel::Units, ctx.State.DegreeUnits ? "Degrees" : "Kilometres");
+    RecordCalibration(ctx);
 }
 
 } // namespace

@@ -2,31 +2,11 @@
 
 #include "app/Errors.h"
 #include "calibration/CalibrationModel.h"
+#include "digitizing/SegmentDrawing.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-// A pen of width 0 draws one pixel wide, as the narrowest pen does.
-int PenWidthFor(std::uint8_t penSize)
-{
-    return std::max(1, static_cast<int>(penSize));
-}
-
-// The square of 2P + 1 pixels centred on column x - 1, row y, outlined with the pen and
-// filled white; drawn again in yellow by Undo, it covers the red one exactly.
-void DrawStartMarker(DrawingSurface &canvas, std::int32_t x, std::int32_t y, std::uint8_t penSize)
-{
-    // Held to the int range: a damaged journal's point may lie at its very ends, far off the
-    // picture, where the marker shows nothing anyway.
-    const auto held = [](std::int64_t value) {
-        return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                         std::numeric_limits<int>::max()));
-    };
-    const std::int64_t p = penSize;
-    canvas.Rectangle(held(x - p - 1), held(y - p), held(x + p), held(y + p + 1));
-}
 
 // After Undo has stepped back into an earlier segment, Close Polygon must close the segment
 // the user sees: take its first point from its start record, the nearest one at or before

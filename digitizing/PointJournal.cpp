@@ -1,7 +1,9 @@
 #include "digitizing/PointJournal.h"
 
 #include "app/Errors.h"
+#include "digitizing/WorkFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <vector>
@@ -55,15 +57,7 @@ std::int64_t PointJournal::FileLength() const
 
 int PointJournal::OpenPath(int extraFlags) const
 {
-    int fd;
-    do
-        fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | extraFlags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        throw InOutError::FromErrno(error, path_);
-    }
-    return fd;
+    return OpenWorkFile(path_, O_RDWR | extraFlags);
 }
 
 void PointJournal::Lock(int fd) const
@@ -106,6 +100,20 @@ void PointJournal::CreateJournal(const std::string &workDir)
 {
     path_ = workDir + FileName;
     EmptyJournal();
+}
+
+void PointJournal::OpenJournal(const std::string &workDir)
+{
+    path_ = workDir + FileName;
+    position_ = 0;
+    int fresh;
+    try {
+        fresh = OpenPath(O_CREAT);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Adopt(fresh);
 }
 
 void PointJournal::EmptyJournal()
@@ -224,8 +232,21 @@ void PointJournal::TruncateJournal()
     RequireOpen();
     const std::int64_t length = position_ * RecordSize;
     // Cutting never lengthens: a position at or past the end removes nothing.
-    if (length >= FileLength())
+    const std::int64_t fileLength = FileLength();
+    if (length >= fileLength)
         return;
+    if (Removing) {
+        const std::int64_t whole = fileLength / RecordSize;
+        std::vector<JournalRecord> removed(static_cast<std::size_t>(std::max<std::int64_t>(0, whole - position_)));
+        if (!removed.empty()) {
+            std::vector<std::uint8_t> bytes(removed.size() * JournalRecord::Size);
+            if (ReadAtPosition(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
+                throw InOutError(InOut::ReadBeyondEnd);
+            for (std::size_t i = 0; i < removed.size(); ++i)
+                removed[i] = JournalRecord::Deserialise(bytes.data() + i * JournalRecord::Size);
+            Removing(static_cast<std::int32_t>(whole), removed);
+        }
+    }
     if (::ftruncate(fd_, length) != 0)
         throw InOutError::FromErrno(errno, path_);
 }

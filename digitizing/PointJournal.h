@@ -1,11 +1,14 @@
 #pragma once
 // The point journal: a file of 25-byte records, the only store of digitized points.
-// Every operation is checked at once; a failure raises InOutError.
+// Every operation is checked at once; a failure raises InOutError. The file is opened only
+// when it is a regular file of its own: a link, a FIFO or a device in its place is refused.
 
 #include "digitizing/JournalRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class PointJournal {
 public:
@@ -18,6 +21,10 @@ public:
 
     // Binds the journal to workDir + "digtemp.$$$" (workDir ends in '/'), then EmptyJournal.
     void CreateJournal(const std::string &workDir);
+    // Binds the journal as CreateJournal does and opens it with its records kept (creating it
+    // empty when there is none), at record 0. Raises, touching nothing, when another running
+    // copy holds the file.
+    void OpenJournal(const std::string &workDir);
     // Closes the journal if open, then opens the file anew, empty, for reading and writing.
     // Raises (and leaves the journal closed) when another running copy holds the file.
     void EmptyJournal();
@@ -31,16 +38,21 @@ public:
     // Returns how many whole records were read (fewer only at the end of the journal, 0 there)
     // and moves the position past them.
     std::int32_t ReadPoints(JournalRecord *records, std::int32_t maximum);
-    // Removes every record from the position on.
+    // Removes every record from the position on. Removing first tells Removing, when set.
     void TruncateJournal();
     // Closes and reopens the existing file, contents kept, at record 0.
     void RewindJournal();
 
+    // Closes the file, keeping what it holds; every operation but the opening ones then fails.
+    void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string &Path() const { return path_; }
 
+    // Told the number of records and the records about to go, before TruncateJournal removes
+    // them; an error raised here leaves the journal as it was.
+    std::function<void(std::int32_t countBefore, const std::vector<JournalRecord> &removed)> Removing;
+
 private:
-    void Close();
     void RequireOpen() const;
     std::int64_t FileLength() const;
     // One read of up to `size` bytes at the position; returns how many came.

@@ -5,6 +5,7 @@
 #include "app/UserPrompts.h"
 #include "export/BoundaryLines.h"
 #include "export/TodayText.h"
+#include "recovery/DocumentRecord.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,6 +69,7 @@ void Save1Click(DigitizerContext &ctx)
         throw;
     }
     state.Saved = true;
+    RecordSaved(ctx);
 }
 
 void SaveAs1Click(DigitizerContext &ctx)

@@ -1,0 +1,25 @@
+#pragma once
+// Positions the shared state holds: image pixels and map co-ordinates.
+
+#include <cstdint>
+
+struct PixelPosition {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    friend bool operator==(const PixelPosition &, const PixelPosition &) = default;
+};
+
+struct MapPosition {
+    double X = 0;
+    double Y = 0;
+};
+
+struct MapSWPosition {
+    double E0 = 0;
+    double N0 = 0;
+};
+
+struct MapNEPosition {
+    double E1 = 0;
+    double N1 = 0;
+};

@@ -1,0 +1,108 @@
+#include "recovery/DocumentRecord.h"
+
+#include "app/DigitizerContext.h"
+#include "app/Errors.h"
+#include "digitizing/WorkFile.h"
+#include "recovery/WorkFileReplacement.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Far more than a record with two paths of PATH_MAX bytes, each byte escaped, can take.
+constexpr std::size_t LargestRecord = 64 * 1024;
+
+} // namespace
+
+HistoryMoment CurrentMoment(DigitizerState &state)
+{
+    HistoryMoment moment;
+    if (state.JournalFile.IsOpen())
+        moment.Records = state.JournalFile.CountPoints();
+    if (state.JournalRemovals.IsOpen())
+        moment.Removals = state.JournalRemovals.Count();
+    return moment;
+}
+
+void WriteRecoveryRecord(const DigitizerState &state)
+{
+    try {
+        WorkFileReplacement file(state.WorkDir + RecoveryRecordFileName);
+        file.Write(SerialiseRecoveryRecord(state.Recovery));
+        file.Commit();
+    } catch (const std::exception &error) {
+        throw DigitizerError(std::string("Unable to write the recovery record ") + RecoveryRecordFileName + " ("
+                             + error.what() + ")");
+    }
+}
+
+std::optional<RecoveryRecord> ReadRecoveryRecord(const std::string &workDir)
+{
+    int fd;
+    try {
+        fd = OpenWorkFile(workDir + RecoveryRecordFileName, O_RDONLY);
+    } catch (const DigitizerError &) {
+        return std::nullopt; // missing or not ours: as good as damaged
+    }
+    std::string bytes(LargestRecord + 1, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (done > LargestRecord)
+        return std::nullopt;
+    bytes.resize(done);
+    return ParseRecoveryRecord(bytes);
+}
+
+void RecordOpenedBitmap(DigitizerContext &ctx)
+{
+    DigitizerState &state = ctx.State;
+    state.Recovery = RecoveryRecord();
+    state.Recovery.BitmapPath = ctx.OpenDialogFileName;
+    state.Recovery.PenSize = state.PenSize;
+    state.Recovery.Saved = true;
+    state.Recovery.SavedAt = CurrentMoment(state);
+    WriteRecoveryRecord(state);
+}
+
+void RecordCalibration(DigitizerContext &ctx)
+{
+    DigitizerState &state = ctx.State;
+    RecoveryRecord &record = state.Recovery;
+    record.Calibrated = true;
+    record.DegreeUnits = state.DegreeUnits;
+    record.SWPixel = state.SWPixel;
+    record.NEPixel = state.NEPixel;
+    record.NWPixel = state.NWPixel;
+    record.SEPixel = state.SEPixel;
+    record.MapSW = state.MapSW;
+    record.MapNE = state.MapNE;
+    record.CalibratedAt = CurrentMoment(state);
+    record.PenSize = state.PenSize;
+    // Points clicked since the last Save are unsaved whatever the moment says.
+    record.Saved = record.Saved && state.Saved;
+    WriteRecoveryRecord(state);
+}
+
+void RecordSaved(DigitizerContext &ctx)
+{
+    DigitizerState &state = ctx.State;
+    try {
+        state.Recovery.BoundaryFileName = state.BoundaryFileName;
+        state.Recovery.Saved = true;
+        state.Recovery.SavedAt = CurrentMoment(state);
+        WriteRecoveryRecord(state);
+    } catch (const std::exception &error) {
+        ctx.Prompts.ShowErrorBox(ErrorBoxText(error.what()));
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Keeping the recovery record "digtemp.rec" up to date: the commands that change what it
+// holds call these, each after its own work has succeeded.
+
+#include "recovery/RecoveryRecord.h"
+
+#include <optional>
+#include <string>
+
+struct DigitizerContext;
+struct DigitizerState;
+
+inline constexpr const char *RecoveryRecordFileName = "digtemp.rec";
+
+// The moment the journal and its removal log stand at now (nothing counted while closed).
+HistoryMoment CurrentMoment(DigitizerState &state);
+
+// Writes state.Recovery to workDir + "digtemp.rec", whole or not at all. Raises DigitizerError
+// "Unable to write the recovery record digtemp.rec (<reason>)".
+void WriteRecoveryRecord(const DigitizerState &state);
+
+// The record in workDir; nothing when there is none, or it is not a regular file, or it is
+// damaged. Never raises and never waits on a pipe.
+std::optional<RecoveryRecord> ReadRecoveryRecord(const std::string &workDir);
+
+// Open has loaded a bitmap into an empty journal: a record of it alone.
+void RecordOpenedBitmap(DigitizerContext &ctx);
+// A calibration was accepted now.
+void RecordCalibration(DigitizerContext &ctx);
+// Save has written every record to BoundaryFileName. The Save stands whatever happens here, so
+// a record that cannot be written is shown in the error box rather than raised.
+void RecordSaved(DigitizerContext &ctx);

@@ -1,0 +1,300 @@
+#include "recovery/RecoveryRecord.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view FirstLine = "QORN Digitizer recovery record 1";
+
+// The keys in the order the lines come, after the first line.
+enum Field { Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum, FieldCount };
+constexpr std::array<std::string_view, FieldCount> Keys = {
+    "Bitmap", "Calibrated", "Units", "Corners", "MapSW", "MapNE", "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "Checksum",
+};
+
+// CRC-32 as zip and PNG use it (reflected, polynomial 0xEDB88320).
+std::uint32_t Crc32(std::string_view bytes)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+constexpr char HexDigits[] = "0123456789abcdef";
+
+std::string Hex(std::uint64_t value, int digits)
+{
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = HexDigits[value & 0xF];
+    return text;
+}
+
+// The path on one line: control bytes, DEL and the escape character itself as %XX.
+std::string EscapePath(const std::string &path)
+{
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127 || c == '%') {
+            text += '%';
+            text += "0123456789ABCDEF"[byte >> 4];
+            text += "0123456789ABCDEF"[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<int> HexValue(char c, bool upper)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (upper ? (c >= 'A' && c <= 'F') : (c >= 'a' && c <= 'f'))
+        return c - (upper ? 'A' : 'a') + 10;
+    return std::nullopt;
+}
+
+// Only what EscapePath writes is accepted back, so each path has one spelling.
+std::optional<std::string> UnescapePath(std::string_view text)
+{
+    std::string path;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 32 || byte == 127)
+            return std::nullopt;
+        if (text[i] != '%') {
+            path += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const auto high = HexValue(text[i + 1], true);
+        const auto low = HexValue(text[i + 2], true);
+        if (!high || !low)
+            return std::nullopt;
+        const auto decoded = static_cast<unsigned char>(*high * 16 + *low);
+        if (!(decoded < 32 || decoded == 127 || decoded == '%'))
+            return std::nullopt;
+        path += static_cast<char>(decoded);
+        i += 2;
+    }
+    return path;
+}
+
+// The space-separated words of a field's value; nothing when any is empty.
+std::vector<std::string_view> Words(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t space = text.find(' ', begin);
+        words.push_back(text.substr(begin, space == std::string_view::npos ? std::string_view::npos : space - begin));
+        if (words.back().empty())
+            return {};
+        if (space == std::string_view::npos)
+            return words;
+        begin = space + 1;
+    }
+}
+
+// A decimal integer exactly as std::to_string writes one: no '+', no leading zeros.
+template <typename Integer>
+std::optional<Integer> ParseDecimal(std::string_view word)
+{
+    Integer value{};
+    const char *end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    if (std::to_string(value) != word)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> ParseHex(std::string_view word, std::size_t digits)
+{
+    if (word.size() != digits)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : word) {
+        const auto digit = HexValue(c, false);
+        if (!digit)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint64_t>(*digit);
+    }
+    return value;
+}
+
+std::string DoubleText(double value)
+{
+    return Hex(std::bit_cast<std::uint64_t>(value), 16);
+}
+
+std::optional<double> ParseDouble(std::string_view word)
+{
+    const auto bits = ParseHex(word, 16);
+    if (!bits)
+        return std::nullopt;
+    return std::bit_cast<double>(*bits);
+}
+
+std::string MomentText(const HistoryMoment &moment)
+{
+    return std::to_string(moment.Removals) + " " + std::to_string(moment.Records);
+}
+
+std::optional<HistoryMoment> ParseMoment(const std::vector<std::string_view> &words, std::size_t first)
+{
+    const auto removals = ParseDecimal<std::int64_t>(words[first]);
+    const auto records = ParseDecimal<std::int64_t>(words[first + 1]);
+    if (!removals || !records || *removals < 0 || *records < 0)
+        return std::nullopt;
+    return HistoryMoment{*removals, *records};
+}
+
+std::optional<bool> ParseFlag(std::string_view word)
+{
+    if (word == "0")
+        return false;
+    if (word == "1")
+        return true;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
+{
+    std::string text(FirstLine);
+    text += '\n';
+    const auto line = [&text](Field field, const std::string &value) {
+        text += Keys[field];
+        text += '=';
+        text += value;
+        text += '\n';
+    };
+    const auto pixel = [](const PixelPosition &p) { return std::to_string(p.X) + " " + std::to_string(p.Y); };
+    line(Bitmap, EscapePath(record.BitmapPath));
+    line(Calibrated, record.Calibrated ? "1" : "0");
+    line(Units, record.DegreeUnits ? "Degrees" : "Kilometres");
+    line(Corners, pixel(record.SWPixel) + " " + pixel(record.NEPixel) + " " + pixel(record.NWPixel) + " "
+                      + pixel(record.SEPixel));
+    line(MapSW, DoubleText(record.MapSW.E0) + " " + DoubleText(record.MapSW.N0));
+    line(MapNE, DoubleText(record.MapNE.E1) + " " + DoubleText(record.MapNE.N1));
+    line(CalibratedAt, MomentText(record.CalibratedAt));
+    line(PenSize, std::to_string(record.PenSize));
+    line(BoundaryFile, EscapePath(record.BoundaryFileName));
+    line(Saved, std::string(record.Saved ? "1" : "0") + " " + MomentText(record.SavedAt));
+    line(Checksum, Hex(Crc32(text), 8));
+    return text;
+}
+
+std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes)
+{
+    if (bytes.substr(0, FirstLine.size() + 1) != std::string(FirstLine) + '\n')
+        return std::nullopt;
+    std::array<std::string_view, FieldCount> values;
+    std::size_t at = FirstLine.size() + 1;
+    std::size_t checksumLineStart = 0;
+    for (int field = 0; field < FieldCount; ++field) {
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view line = bytes.substr(at, end - at);
+        const std::string_view key = Keys[static_cast<std::size_t>(field)];
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '=')
+            return std::nullopt;
+        if (field == Checksum)
+            checksumLineStart = at;
+        values[static_cast<std::size_t>(field)] = line.substr(key.size() + 1);
+        at = end + 1;
+    }
+    if (at != bytes.size())
+        return std::nullopt;
+    const auto checksum = ParseHex(values[Checksum], 8);
+    if (!checksum || *checksum != Crc32(bytes.substr(0, checksumLineStart)))
+        return std::nullopt;
+
+    RecoveryRecord record;
+    const auto bitmap = UnescapePath(values[Bitmap]);
+    const auto boundary = UnescapePath(values[BoundaryFile]);
+    const auto calibrated = ParseFlag(values[Calibrated]);
+    if (!bitmap || !boundary || !calibrated)
+        return std::nullopt;
+    record.BitmapPath = *bitmap;
+    record.BoundaryFileName = *boundary;
+    record.Calibrated = *calibrated;
+
+    if (values[Units] == "Degrees")
+        record.DegreeUnits = true;
+    else if (values[Units] != "Kilometres")
+        return std::nullopt;
+
+    const std::vector<std::string_view> corners = Words(values[Corners]);
+    if (corners.size() != 8)
+        return std::nullopt;
+    std::array<std::int32_t, 8> pixels{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto value = ParseDecimal<std::int32_t>(corners[i]);
+        if (!value)
+            return std::nullopt;
+        pixels[i] = *value;
+    }
+    record.SWPixel = {pixels[0], pixels[1]};
+    record.NEPixel = {pixels[2], pixels[3]};
+    record.NWPixel = {pixels[4], pixels[5]};
+    record.SEPixel = {pixels[6], pixels[7]};
+
+    const std::vector<std::string_view> sw = Words(values[MapSW]);
+    const std::vector<std::string_view> ne = Words(values[MapNE]);
+    if (sw.size() != 2 || ne.size() != 2)
+        return std::nullopt;
+    const auto e0 = ParseDouble(sw[0]), n0 = ParseDouble(sw[1]);
+    const auto e1 = ParseDouble(ne[0]), n1 = ParseDouble(ne[1]);
+    if (!e0 || !n0 || !e1 || !n1)
+        return std::nullopt;
+    record.MapSW = {*e0, *n0};
+    record.MapNE = {*e1, *n1};
+
+    const std::vector<std::string_view> calibratedAt = Words(values[CalibratedAt]);
+    if (calibratedAt.size() != 2)
+        return std::nullopt;
+    const auto calibrationMoment = ParseMoment(calibratedAt, 0);
+    if (!calibrationMoment)
+        return std::nullopt;
+    record.CalibratedAt = *calibrationMoment;
+
+    const auto penSize = ParseDecimal<int>(values[PenSize]);
+    if (!penSize || *penSize < 0 || *penSize > std::numeric_limits<std::uint8_t>::max())
+        return std::nullopt;
+    record.PenSize = static_cast<std::uint8_t>(*penSize);
+
+    const std::vector<std::string_view> saved = Words(values[Saved]);
+    if (saved.size() != 3)
+        return std::nullopt;
+    const auto savedFlag = ParseFlag(saved[0]);
+    const auto savedMoment = ParseMoment(saved, 1);
+    if (!savedFlag || !savedMoment)
+        return std::nullopt;
+    record.Saved = *savedFlag;
+    record.SavedAt = *savedMoment;
+    return record;
+}

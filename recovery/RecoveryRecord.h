@@ -1,0 +1,53 @@
+#pragma once
+// The recovery record: what the program needs, besides the point journal, to rebuild the
+// document after a crash. It is the file "digtemp.rec" beside the journal, rewritten whole
+// whenever what it holds changes (Open, an accepted calibration, Save), never per click.
+//
+// The format is text, one field a line, each line ending in LF, in this order:
+//     QORN Digitizer recovery record 1
+//     Bitmap=<path of the open bitmap>
+//     Calibrated=<0 or 1>
+//     Units=<Kilometres or Degrees>
+//     Corners=<SW x> <SW y> <NE x> <NE y> <NW x> <NW y> <SE x> <SE y>
+//     MapSW=<E0> <N0>
+//     MapNE=<E1> <N1>
+//     CalibratedAt=<removals> <records>
+//     PenSize=<0 to 255>
+//     BoundaryFile=<path of the boundary file, or nothing>
+//     Saved=<0 or 1> <removals> <records>
+//     Checksum=<CRC-32 of every byte before this line, 8 lower-case hex digits>
+// Pixels are decimal (upright form, as the calibration holds them); map co-ordinates are the
+// 16 lower-case hex digits of the IEEE double's bits, so they come back exactly. In paths,
+// bytes below 32, 127 and '%' are written as '%' and two upper-case hex digits. The moments
+// ("removals records") place the calibration and the last Save in the journal's history.
+
+#include "app/Positions.h"
+#include "recovery/JournalHistory.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct RecoveryRecord {
+    std::string BitmapPath; // as the Open dialog gave it; the boundary file repeats it
+    bool Calibrated = false;
+    bool DegreeUnits = false;
+    PixelPosition SWPixel;
+    PixelPosition NEPixel;
+    PixelPosition NWPixel;
+    PixelPosition SEPixel;
+    MapSWPosition MapSW;
+    MapNEPosition MapNE;
+    HistoryMoment CalibratedAt; // when the calibration was accepted: its markers go there
+    std::uint8_t PenSize = 2;
+    std::string BoundaryFileName;
+    bool Saved = true;
+    HistoryMoment SavedAt; // the journal as the last Save wrote it
+};
+
+std::string SerialiseRecoveryRecord(const RecoveryRecord &record);
+
+// The record `bytes` hold, or nothing when they are not exactly one whole record of this
+// version with a matching checksum. Any bytes at all may be given.
+std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes);

@@ -1,0 +1,126 @@
+#include "recovery/StartupRecovery.h"
+
+#include "app/DigitizerContext.h"
+#include "app/Errors.h"
+#include "app/FileNames.h"
+#include "recovery/DocumentRecord.h"
+#include "recovery/JournalHistory.h"
+#include "recovery/RestoreDocument.h"
+#include "recovery/SessionCopies.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+std::string PointsText(int points)
+{
+    return points == 1 ? std::string("1 point that was") : std::to_string(points) + " points that were";
+}
+
+std::vector<JournalRecord> ReadWholeJournal(PointJournal &journal, std::int32_t count)
+{
+    std::vector<JournalRecord> records(static_cast<std::size_t>(count));
+    journal.SeekPoint(0);
+    if (journal.ReadPoints(records.data(), count) != count)
+        throw InOutError(InOut::ReadBeyondEnd);
+    journal.SeekPoint(0);
+    return records;
+}
+
+// The documented start: an empty journal and an empty removal log.
+void StartEmpty(DigitizerState &state)
+{
+    state.JournalFile.EmptyJournal();
+    state.JournalRemovals.Create(state.WorkDir);
+    state.Recovery = RecoveryRecord();
+}
+
+// The session not recovered is copied aside first; if that fails, nothing is emptied.
+void KeepAndStartEmpty(DigitizerState &state)
+{
+    try {
+        KeepLastSession(state.WorkDir);
+    } catch (...) {
+        state.JournalFile.Close(); // no new point may join the old ones
+        throw;
+    }
+    StartEmpty(state);
+}
+
+} // namespace
+
+std::string RecoverQuestion(int points, const std::string &bitmapName)
+{
+    return "The last session ended with " + PointsText(points) + " not saved (" + bitmapName + "). Recover them?";
+}
+
+void OpenJournalAtStartup(DigitizerContext &ctx)
+{
+    DigitizerState &state = ctx.State;
+    PointJournal &journal = state.JournalFile;
+    LogRemovals(journal, state.JournalRemovals);
+    journal.OpenJournal(state.WorkDir);
+    const std::int32_t count = journal.CountPoints();
+    if (count == 0) {
+        StartEmpty(state);
+        return;
+    }
+
+    // A removal log that cannot be read costs the yellow of undone points, never the points.
+    std::vector<JournalRemoval> removals;
+    try {
+        state.JournalRemovals.Open(state.WorkDir);
+        removals = state.JournalRemovals.ReadAll();
+    } catch (const DigitizerError &) {
+        removals.clear();
+    }
+    const std::optional<RecoveryRecord> record = ReadRecoveryRecord(state.WorkDir);
+    const HistoryMoment now{static_cast<std::int64_t>(removals.size()), count};
+    if (record && record->Saved && record->SavedAt == now) {
+        StartEmpty(state);
+        return;
+    }
+
+    std::optional<std::vector<HistoryStep>> history;
+    if (record && !record->BitmapPath.empty() && CalibrationRestorable(*record)) {
+        const std::vector<JournalRecord> records = ReadWholeJournal(journal, count);
+        history = ReconstructHistory(records, removals);
+        if (!history)
+            history = ReconstructHistory(records, {});
+    }
+    if (!history) {
+        KeepAndStartEmpty(state);
+        ctx.Prompts.MessageDlg("The last session ended with " + PointsText(count)
+                                   + " not saved, but its recovery record " + RecoveryRecordFileName
+                                   + " is missing or damaged. The points are kept in " + JournalCopyName() + ".",
+                               MessageKind::Error, ButtonOK);
+        return;
+    }
+
+    const std::string bitmapName = FileNameOf(record->BitmapPath);
+    const ModalResult answer =
+        ctx.Prompts.MessageDlg(RecoverQuestion(count, bitmapName), MessageKind::Confirmation, ButtonYes | ButtonNo);
+    if (answer != ModalResult::Yes) {
+        KeepAndStartEmpty(state);
+        return;
+    }
+
+    std::string failure;
+    try {
+        BusyScope busy(ctx.Prompts, "Opening " + bitmapName);
+        ctx.Picture.Load(record->BitmapPath, [&busy](double fraction) { busy.Progress(fraction); });
+    } catch (const std::bad_alloc &) {
+        failure = "Out of memory";
+    } catch (const std::exception &error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) {
+        KeepAndStartEmpty(state);
+        ctx.Prompts.MessageDlg(bitmapName + " can no longer be opened (" + failure + "). The points of the last session are kept in "
+                                   + JournalCopyName() + ".",
+                               MessageKind::Error, ButtonOK);
+        return;
+    }
+    RestoreDocument(ctx, *record, *history);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Start-up's look at the journal an earlier session left in the work folder, before it is
+// emptied as documented. A journal another running copy holds is never touched. One whose
+// records were all saved, or that holds none, is emptied at once. Otherwise the user is asked
+// whether to recover the points: Yes rebuilds that session's document from the journal, its
+// removal log and its recovery record, keeping the journal; No, a bitmap that can no longer be
+// opened, or a recovery record that is missing or damaged keeps copies of the three files
+// (see SessionCopies.h) and then empties the journal.
+
+#include <string>
+
+struct DigitizerContext;
+
+// Opens the journal in ctx.State.WorkDir, recovering or emptying it as above. Raises what
+// opening the journal raises; when the copies cannot be made, raises that with the journal
+// left on disk as it was and closed.
+void OpenJournalAtStartup(DigitizerContext &ctx);
+
+// The question asked, for a journal of `points` records and the bitmap file `bitmapName`.
+std::string RecoverQuestion(int points, const std::string &bitmapName);

@@ -1,0 +1,278 @@
+// Start-up with the journal an earlier session left: when the user is asked, what each answer
+// does to the journal and its copies, and the cases that start as documented without a
+// question (nothing unsaved, an empty journal, a journal another running copy holds).
+
+#include "app/Errors.h"
+#include "app/ShellCommands.h"
+#include "support/TestPrinters.h"
+
+#include "SessionScript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace SessionScript;
+
+namespace {
+
+// The earlier session: Open, calibrate, a closed triangle, a segment begun and undone.
+std::vector<Step> EarlierSession()
+{
+    return {{Kind::Open},         {Kind::Calibrate},        {Kind::NewSegment},
+            {Kind::Press, 100, 100}, {Kind::Press, 200, 120}, {Kind::Press, 150, 200},
+            {Kind::Close},        {Kind::Press, 300, 250}, {Kind::Undo}};
+}
+
+const QString Question = "Confirm: The last session ended with 4 points that were not saved (map.bmp). Recover them?";
+
+QStringList WorkFiles()
+{
+    QStringList names = QDir::current().entryList({"digtemp.*"}, QDir::Files | QDir::System | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestStartupRecovery : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void decision_data();
+    void decision();
+    void heldByRunningCopyIsNeverTouched();
+    void copiesThatCannotBeMadeEmptyNothing();
+    void onePointSaysPoint();
+
+private:
+    // Runs the earlier session in the work folder and leaves its document running.
+    std::unique_ptr<Document> RunEarlier(const std::vector<Step> &steps);
+    std::unique_ptr<Document> StartAgain(std::deque<ModalResult> answers);
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString previous_;
+    std::string bitmap_;
+    std::string boundary_;
+};
+
+void TestStartupRecovery::init()
+{
+    BoundaryDate = FixedDay;
+    folder_ = std::make_unique<QTemporaryDir>();
+    previous_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder_->path()));
+    QVERIFY(WriteMap(folder_->filePath("map.bmp")));
+    bitmap_ = folder_->filePath("map.bmp").toStdString();
+    boundary_ = folder_->filePath("map.bdy").toStdString();
+}
+
+void TestStartupRecovery::cleanup()
+{
+    QDir::setCurrent(previous_);
+    folder_.reset();
+}
+
+std::unique_ptr<Document> TestStartupRecovery::RunEarlier(const std::vector<Step> &steps)
+{
+    auto doc = std::make_unique<Document>();
+    StartDocument(doc->Ctx);
+    for (const Step &step : steps)
+        Run(*doc, step, bitmap_, boundary_);
+    doc->Prompts.Log.clear();
+    return doc;
+}
+
+std::unique_ptr<Document> TestStartupRecovery::StartAgain(std::deque<ModalResult> answers)
+{
+    auto doc = std::make_unique<Document>();
+    doc->Prompts.MessageAnswers = std::move(answers);
+    RunGuarded(doc->Prompts, [&] { StartDocument(doc->Ctx); });
+    return doc;
+}
+
+void TestStartupRecovery::decision_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("recovered");
+    QTest::addColumn<bool>("copied");
+
+    const int yes = int(ModalResult::Yes), no = int(ModalResult::No);
+    const QString kept = " The points of the last session are kept in digtemp.$$$.1.";
+    QTest::newRow("unsaved, Yes") << "unsaved" << yes << QStringList{Question} << true << false;
+    QTest::newRow("unsaved, No") << "unsaved" << no << QStringList{Question} << false << true;
+    QTest::newRow("bitmap gone") << "bitmap gone" << yes
+        << QStringList{Question, "Error: map.bmp can no longer be opened (File not found)." + kept} << false << true;
+    QTest::newRow("bitmap damaged") << "bitmap damaged" << yes
+        << QStringList{Question, "Error: map.bmp can no longer be opened (Bitmap image is not valid)." + kept}
+        << false << true;
+    QTest::newRow("removal log damaged, Yes") << "removal log damaged" << yes << QStringList{Question} << true << false;
+    const QString damaged = "Error: The last session ended with 4 points that were not saved, but its recovery "
+                            "record digtemp.rec is missing or damaged. The points are kept in digtemp.$$$.1.";
+    QTest::newRow("record damaged") << "record damaged" << yes << QStringList{damaged} << false << true;
+    QTest::newRow("record missing") << "record missing" << yes << QStringList{damaged} << false << true;
+    QTest::newRow("record a link") << "record a link" << yes << QStringList{damaged} << false << true;
+    QTest::newRow("everything saved") << "saved" << yes << QStringList{} << false << false;
+    QTest::newRow("closed after the save") << "closed after save" << yes
+        << QStringList{"Confirm: The last session ended with 7 points that were not saved (map.bmp). Recover them?"}
+        << true << false;
+    QTest::newRow("undone after the save") << "undone after save" << yes
+        << QStringList{"Confirm: The last session ended with 3 points that were not saved (map.bmp). Recover them?"}
+        << true << false;
+    QTest::newRow("no points") << "no points" << yes << QStringList{} << false << false;
+}
+
+void TestStartupRecovery::decision()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, answer);
+    QFETCH(QStringList, log);
+    QFETCH(bool, recovered);
+    QFETCH(bool, copied);
+
+    std::vector<Step> steps = EarlierSession();
+    if (situation == "saved" || situation == "closed after save" || situation == "undone after save")
+        steps.push_back({Kind::Save});
+    if (situation == "closed after save")
+        steps.insert(steps.end(), {{Kind::Press, 310, 260}, {Kind::Press, 320, 200}, {Kind::Save}, {Kind::Close}});
+    if (situation == "undone after save")
+        steps.push_back({Kind::Undo});
+    if (situation == "no points")
+        steps.resize(3);
+    RunEarlier(steps).reset(); // the crash: nothing is closed or saved on the way out
+
+    const QByteArray journal = FileBytes("digtemp.$$$");
+    const QByteArray record = FileBytes("digtemp.rec");
+    const QByteArray removals = FileBytes("digtemp.und");
+    if (situation == "bitmap gone")
+        QVERIFY(QFile::remove("map.bmp"));
+    if (situation == "bitmap damaged")
+        QVERIFY(QFile::resize("map.bmp", 40));
+    if (situation == "removal log damaged") {
+        QFile file("digtemp.und");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(29 * 3, '\x7f'));
+    }
+    if (situation == "record damaged") {
+        QByteArray changed = record;
+        changed[40] = changed[40] ^ 1;
+        QFile file("digtemp.rec");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(changed);
+    }
+    if (situation == "record missing")
+        QVERIFY(QFile::remove("digtemp.rec"));
+    if (situation == "record a link") {
+        QVERIFY(QFile::rename("digtemp.rec", "elsewhere.rec"));
+        QVERIFY(QFile::link("elsewhere.rec", "digtemp.rec"));
+    }
+    const QByteArray damagedRemovals = FileBytes("digtemp.und");
+
+    auto doc = StartAgain({ModalResult(answer)});
+    QStringList asked;
+    for (const std::string &line : doc->Prompts.Log)
+        asked << QString::fromStdString(line);
+    QCOMPARE(asked, log);
+    QVERIFY(doc->Prompts.ErrorBoxes.empty());
+    QVERIFY(doc->State.JournalFile.IsOpen());
+
+    const DigitizerState &state = doc->State;
+    if (recovered) {
+        QCOMPARE(FileBytes("digtemp.$$$"), journal); // kept as it is
+        QVERIFY(state.Calibrated && state.Digitizing && !state.Saved && !state.Calibrating);
+        QCOMPARE(doc->Ctx.OpenDialogFileName, bitmap_);
+        QCOMPARE(doc->Picture.Width(), MapWidth);
+        QCOMPARE(doc->View.PanelText(StatusPanel::Units), std::string("Kilometres"));
+        for (MenuItem item : {MenuItem::Calibrate1, MenuItem::Digitize1, MenuItem::SaveAs1, MenuItem::Edit2})
+            QVERIFY(doc->View.MenuEnabled(item));
+        QCOMPARE(doc->View.MenuEnabled(MenuItem::Save1), situation.contains("after save"));
+    } else {
+        QCOMPARE(FileBytes("digtemp.$$$"), QByteArray());
+        QVERIFY(!state.Calibrated && !state.Digitizing && state.Saved);
+        QVERIFY(!doc->View.MenuEnabled(MenuItem::Calibrate1) && !doc->View.MenuEnabled(MenuItem::Save1));
+        QCOMPARE(doc->View.PanelText(StatusPanel::Units), std::string("Pixels"));
+        QCOMPARE(FileBytes("digtemp.und"), QByteArray());
+    }
+
+    if (copied) {
+        QCOMPARE(FileBytes("digtemp.$$$.1"), journal);
+        QCOMPARE(FileBytes("digtemp.und.1"), damagedRemovals);
+        if (situation == "record missing" || situation == "record a link") {
+            QVERIFY(!QFile::exists("digtemp.rec.1"));
+            if (situation == "record a link")
+                QCOMPARE(FileBytes("elsewhere.rec"), record);
+        } else {
+            QCOMPARE(FileBytes("digtemp.rec.1").size(), record.size());
+            if (situation != "record damaged")
+                QCOMPARE(FileBytes("digtemp.rec.1"), record);
+        }
+    } else {
+        QVERIFY(!QFile::exists("digtemp.$$$.1") && !QFile::exists("digtemp.rec.1") && !QFile::exists("digtemp.und.1"));
+        if (recovered)
+            QCOMPARE(FileBytes("digtemp.und"), damagedRemovals);
+    }
+    Q_UNUSED(removals);
+    // No temporary file is left beside them.
+    for (const QString &name : WorkFiles())
+        QVERIFY2(!name.endsWith(".new"), qPrintable(name));
+}
+
+// A second copy started while the first still runs: it reports the journal in use and
+// changes nothing of the first copy's files, asking nothing.
+void TestStartupRecovery::heldByRunningCopyIsNeverTouched()
+{
+    auto first = RunEarlier(EarlierSession());
+    const QStringList files = WorkFiles();
+    const QByteArray journal = FileBytes("digtemp.$$$");
+    const QByteArray record = FileBytes("digtemp.rec");
+    const QByteArray removals = FileBytes("digtemp.und");
+
+    auto second = StartAgain({ModalResult::Yes});
+    QCOMPARE(second->Prompts.ErrorBoxes,
+             std::vector<std::string>{"The point journal " + folder_->path().toStdString()
+                                      + "/digtemp.$$$ is in use by another copy of QORN Digitizer."});
+    QCOMPARE(second->Prompts.Log.size(), std::size_t(1)); // the error box alone
+    QVERIFY(!second->State.JournalFile.IsOpen());
+    QCOMPARE(WorkFiles(), files);
+    QCOMPARE(FileBytes("digtemp.$$$"), journal);
+    QCOMPARE(FileBytes("digtemp.rec"), record);
+    QCOMPARE(FileBytes("digtemp.und"), removals);
+
+    // The first copy goes on journalling.
+    Run(*first, {Kind::Press, 50, 60}, bitmap_, boundary_);
+    QCOMPARE(FileBytes("digtemp.$$$").size(), journal.size() + 25);
+}
+
+// When the copies cannot be written (a folder stands where the journal's copy goes), the
+// journal is left as it was and closed, so no new point joins the old ones.
+void TestStartupRecovery::copiesThatCannotBeMadeEmptyNothing()
+{
+    RunEarlier(EarlierSession()).reset();
+    const QByteArray journal = FileBytes("digtemp.$$$");
+    QVERIFY(QDir().mkdir("digtemp.$$$.1"));
+
+    auto doc = StartAgain({ModalResult::No});
+    QCOMPARE(doc->Prompts.ErrorBoxes,
+             std::vector<std::string>{"The points of the last session could not be kept in digtemp.$$$.1 (File "
+                                      "access denied); digtemp.$$$ is left as it was."});
+    QCOMPARE(FileBytes("digtemp.$$$"), journal);
+    QVERIFY(!doc->State.JournalFile.IsOpen());
+    QVERIFY(QFileInfo("digtemp.$$$.1").isDir());
+}
+
+void TestStartupRecovery::onePointSaysPoint()
+{
+    RunEarlier({{Kind::Open}, {Kind::Calibrate}, {Kind::NewSegment}, {Kind::Press, 10, 10}}).reset();
+    auto doc = StartAgain({ModalResult::No});
+    QCOMPARE(doc->Prompts.Log, std::vector<std::string>{
+        "Confirm: The last session ended with 1 point that was not saved (map.bmp). Recover them?"});
+}
+
+QTEST_MAIN(TestStartupRecovery)
+#include "tst_startuprecovery.moc"
