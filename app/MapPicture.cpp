@@ -18,7 +18,9 @@ MapPicture::~MapPicture() = default;
 void MapPicture::Load(const std::string &path, const Progress &progress)
 {
     // On failure nothing below runs: the current picture and its drawing stay.
-    Picture loaded = LoadBitmapFile(path, progress);
+    PictureNotes notes;
+    Picture loaded = LoadBitmapFile(path, progress, &notes);
+    notes_ = notes;
     reduced_.reset(); // it reads the old scan until it has stopped
     scan_ = std::move(loaded);
     reduced_ = std::make_unique<Pyramid>(scan_);

@@ -5,6 +5,7 @@
 // drawing into the scan itself would.
 
 #include "app/DrawingSurface.h"
+#include "decoders/PictureNotes.h"
 #include "picture/Overlay.h"
 #include "picture/Picture.h"
 #include "view/TileCache.h"
@@ -34,6 +35,8 @@ public:
     void Load(const std::string &path, const Progress &progress = {});
 
     bool IsEmpty() const { return scan_.IsEmpty(); }
+    // What the decoder said of the picture loaded last: its pages, transparency laid on white.
+    const PictureNotes &Notes() const { return notes_; }
     int Width() const { return scan_.IsEmpty() ? EmptySize : scan_.Width(); }
     int Height() const { return scan_.IsEmpty() ? EmptySize : scan_.Height(); }
     // The colour shown at (x, y): the drawing where there is some, else the scan.
@@ -55,6 +58,7 @@ public:
 
 private:
     Picture scan_;
+    PictureNotes notes_;
     std::unique_ptr<Pyramid> reduced_; // the scan's reduced copies, built in the background
     Overlay drawing_;
     DrawingSurface canvas_;

@@ -57,3 +57,13 @@ std::string IgnoredClickText(const DigitizerState &state, bool pictureOpen)
         return "The click did nothing: the map is not calibrated. Choose Calibrate > Calibrate";
     return "The click did nothing: choose Digitize > New Segment to start digitizing";
 }
+
+std::string PictureNotesText(const PictureNotes &notes)
+{
+    std::string text;
+    if (notes.Pages > 1)
+        text += "Showing the first page of " + std::to_string(notes.Pages) + ". ";
+    if (notes.AlphaOnWhite)
+        text += "Transparent parts are shown on white. ";
+    return text;
+}

@@ -201,6 +201,8 @@ private slots:
     void nextStepText();
     void ignoredClickText_data();
     void ignoredClickText();
+    void pictureNotesText_data();
+    void pictureNotesText();
 
     void tallyAfterEachStep_data();
     void tallyAfterEachStep();
@@ -460,6 +462,25 @@ void TestNextStep::commands()
 
     Desk desk;
     QCOMPARE(desk.Run(script), expected);
+}
+
+void TestNextStep::pictureNotesText_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("alphaOnWhite");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("an ordinary picture") << 1 << false << "";
+    QTest::newRow("three pages") << 3 << false << "Showing the first page of 3. ";
+    QTest::newRow("transparency") << 1 << true << "Transparent parts are shown on white. ";
+    QTest::newRow("both") << 2 << true << "Showing the first page of 2. Transparent parts are shown on white. ";
+}
+
+void TestNextStep::pictureNotesText()
+{
+    QFETCH(int, pages);
+    QFETCH(bool, alphaOnWhite);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(PictureNotesText(PictureNotes{pages, alphaOnWhite})), text);
 }
 
 QTEST_GUILESS_MAIN(TestNextStep)

@@ -102,6 +102,7 @@ private slots:
     void autoPanOnlyWhileClicksAreAwaited();
     void statusLineSaysWhatComesNext();
     void magnifierFollowsThePointerAndIsRemembered();
+    void statusLineTellsWhatTheDecoderNoted();
 };
 
 void TestMapView::init()
@@ -478,6 +479,32 @@ void TestMapView::magnifierFollowsThePointerAndIsRemembered()
     QCOMPARE(window->MagnifierPanel().Factor(), 12);
     QTest::keyClick(window.get(), Qt::Key_F8);
     QVERIFY(!window->MagnifierPanel().isVisible());
+}
+
+// A picture with transparency is shown on white paper, and the status line says so until the
+// calibration begins.
+void TestMapView::statusLineTellsWhatTheDecoderNoted()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    QImage clear(40, 30, QImage::Format_ARGB32);
+    clear.fill(qRgba(0, 0, 0, 0));
+    QVERIFY(clear.save("clear.png", "PNG"));
+    prompts.OpenAnswers = {QDir::current().absoluteFilePath("clear.png").toStdString()};
+    window->Open1Click();
+    QVERIFY(prompts.ErrorBoxes.empty());
+    QCOMPARE(window->Picture().Pixel(5, 5), White);
+    QCOMPARE(window->Widgets().StatusLine->text(),
+             QStringLiteral("Transparent parts are shown on white. Calibrate the map: choose Calibrate > Calibrate"));
+    prompts.CoordinateAnswers = {{false, "", "", false}};
+    window->CalibrateClick();
+    QCOMPARE(window->Widgets().StatusLine->text(),
+             QStringLiteral("Calibrating: click the SW corner of the calibration rectangle"));
+
+    prompts.OpenAnswers = {WriteBitmap("scan.bmp", 100, 100)};
+    window->Open1Click();
+    QCOMPARE(window->Widgets().StatusLine->text(), QStringLiteral("Calibrate the map: choose Calibrate > Calibrate"));
 }
 
 QTEST_MAIN(TestMapView)
