@@ -92,6 +92,7 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
                 state.SegmentFirstMap = {step.MapX, step.MapY};
                 starts.push_back(held.size());
                 state.SegmentStart = false;
+                state.CurrentMap = {step.MapX, step.MapY};
             } else {
                 canvas.LineTo(step.PixelX, step.PixelY);
                 // A copy of the segment's first point is what Close Polygon appends. A press
@@ -99,6 +100,8 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
                 const JournalRecord first{0, state.SegmentFirstPixel.X, state.SegmentFirstPixel.Y,
                                           state.SegmentFirstMap.X, state.SegmentFirstMap.Y};
                 state.SegmentStart = !starts.empty() && SamePoint(step, first);
+                if (!state.SegmentStart)
+                    state.CurrentMap = {step.MapX, step.MapY}; // a press; Close Polygon leaves it
             }
             held.push_back(step);
             continue;
@@ -122,8 +125,6 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
             canvas.LineTo(held.back().PixelX, held.back().PixelY);
         canvas.SetPenColor(DrawingSurface::Red);
     }
-    if (!held.empty())
-        state.CurrentMap = {held.back().MapX, held.back().MapY};
 }
 
 } // namespace

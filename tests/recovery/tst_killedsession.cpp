@@ -1,0 +1,270 @@
+// A session killed outright (SIGKILL) at random moments, many times: each time a new start
+// recovers exactly the records of the commands that had completed (a command killed part-way
+// may or may not be there, but never in part), and Save then writes the very boundary file an
+// uninterrupted run of those commands writes. The session runs in a child process through the
+// real commands (SessionScript.h); the uninterrupted runs are made here.
+
+#include "app/Errors.h"
+#include "app/ShellCommands.h"
+#include "export/BoundarySave.h"
+#include "support/TestPrinters.h"
+
+#include "SessionScript.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace SessionScript;
+
+namespace {
+
+constexpr int Kills = 120;
+constexpr int CommandsPerSession = 60;
+
+// What an uninterrupted run of the first `count` steps leaves, and what Save then writes.
+struct Expected {
+    QByteArray Journal;
+    bool Unsaved = false;       // records changed since the last Save that wrote
+    QByteArray LastSaved;       // the boundary file as the last Save of the steps wrote it
+    QByteArray SavedNow;        // the file a Save after the steps writes
+    bool SegmentComparable = false;
+    bool SegmentStart = false;
+    PixelPosition SegmentFirstPixel;
+};
+
+Expected RunUninterrupted(const QString &folder, const std::vector<Step> &steps, std::size_t count,
+                          const std::string &bitmap)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    const std::string boundary = QDir(folder).absoluteFilePath("out.bdy").toStdString();
+    Expected expected;
+    Document doc;
+    StartDocument(doc.Ctx);
+    std::size_t lastChange = 0, lastSave = 0;
+    bool changed = false, saved = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const QByteArray before = FileBytes("digtemp.$$$");
+        const bool wasSaved = doc.State.Saved;
+        Run(doc, steps[i], bitmap, boundary);
+        if (FileBytes("digtemp.$$$") != before) {
+            lastChange = i;
+            changed = true;
+        }
+        if (steps[i].What == Kind::Save && !wasSaved) {
+            lastSave = i;
+            saved = true;
+        }
+        if (steps[i].What == Kind::Open) // a new document: nothing before it counts
+            changed = saved = false;
+    }
+    expected.Journal = FileBytes("digtemp.$$$");
+    expected.Unsaved = !expected.Journal.isEmpty() && changed && (!saved || lastChange > lastSave);
+    expected.LastSaved = FileBytes(QString::fromStdString(boundary));
+    // New Segment or a calibration after the last record leave no trace in the journal.
+    expected.SegmentComparable = doc.State.Digitizing;
+    for (std::size_t i = lastChange + 1; i < count; ++i)
+        expected.SegmentComparable &= steps[i].What != Kind::NewSegment && steps[i].What != Kind::Calibrate;
+    expected.SegmentStart = doc.State.SegmentStart;
+    expected.SegmentFirstPixel = doc.State.SegmentFirstPixel;
+    if (expected.Unsaved) {
+        doc.Prompts.SaveAnswers = {boundary};
+        if (doc.State.BoundaryFileName.empty())
+            SaveAs1Click(doc.Ctx);
+        else
+            Save1Click(doc.Ctx);
+        expected.SavedNow = FileBytes(QString::fromStdString(boundary));
+    }
+    return expected;
+}
+
+// What a new start in the killed session's folder does, and what Save then writes.
+struct Outcome {
+    std::vector<std::string> Log;
+    std::vector<std::string> Errors;
+    QByteArray Journal;
+    QByteArray FileBefore;
+    QByteArray Saved;
+    bool SegmentStart = false;
+    PixelPosition SegmentFirstPixel;
+};
+
+Outcome StartAgain(const QString &folder)
+{
+    QDir::setCurrent(folder);
+    const std::string boundary = QDir(folder).absoluteFilePath("out.bdy").toStdString();
+    Outcome outcome;
+    outcome.FileBefore = FileBytes("out.bdy");
+    Document doc;
+    doc.Prompts.MessageAnswers = {ModalResult::Yes};
+    RunGuarded(doc.Prompts, [&] { StartDocument(doc.Ctx); });
+    outcome.Log = doc.Prompts.Log;
+    outcome.Journal = FileBytes("digtemp.$$$");
+    outcome.SegmentStart = doc.State.SegmentStart;
+    outcome.SegmentFirstPixel = doc.State.SegmentFirstPixel;
+    if (doc.State.Digitizing) {
+        doc.Prompts.SaveAnswers = {boundary};
+        RunGuarded(doc.Prompts, [&] {
+            if (doc.View.MenuEnabled(MenuItem::Save1))
+                Save1Click(doc.Ctx);
+            else
+                SaveAs1Click(doc.Ctx);
+        });
+        outcome.Saved = FileBytes("out.bdy");
+    }
+    outcome.Errors = doc.Prompts.ErrorBoxes;
+    return outcome;
+}
+
+// Whether the new start did what the uninterrupted run says; why not, otherwise.
+QString Mismatch(const Outcome &outcome, const Expected &expected)
+{
+    if (!outcome.Errors.empty())
+        return "error " + QString::fromStdString(outcome.Errors.front());
+    if (!expected.Unsaved) {
+        if (!outcome.Log.empty())
+            return "asked " + QString::fromStdString(outcome.Log.front());
+        if (!outcome.Journal.isEmpty())
+            return "journal not emptied";
+        if (outcome.FileBefore != expected.LastSaved)
+            return "saved file differs";
+        return {};
+    }
+    const std::string question = "Confirm: The last session ended with "
+                                 + (expected.Journal.size() == 25 ? std::string("1 point that was")
+                                                                  : std::to_string(expected.Journal.size() / 25) + " points that were")
+                                 + " not saved (map.bmp). Recover them?";
+    if (outcome.Log != std::vector<std::string>{question})
+        return "asked " + QString::fromStdString(outcome.Log.empty() ? "nothing" : outcome.Log.front());
+    if (outcome.Journal != expected.Journal)
+        return "journal differs";
+    if (outcome.Saved != expected.SavedNow)
+        return "Save wrote another file";
+    if (expected.SegmentComparable
+        && (outcome.SegmentStart != expected.SegmentStart
+            || (!expected.SegmentStart && !(outcome.SegmentFirstPixel == expected.SegmentFirstPixel))))
+        return "segment state differs";
+    return {};
+}
+
+} // namespace
+
+class TestKilledSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void killedAtRandomMoments();
+
+private:
+    QTemporaryDir root_;
+    QString previous_;
+    std::string bitmap_;
+};
+
+void TestKilledSession::initTestCase()
+{
+    BoundaryDate = FixedDay;
+    std::signal(SIGPIPE, SIG_IGN);
+    previous_ = QDir::currentPath();
+    QVERIFY(WriteMap(root_.filePath("map.bmp")));
+    bitmap_ = root_.filePath("map.bmp").toStdString();
+}
+
+void TestKilledSession::cleanupTestCase()
+{
+    QDir::setCurrent(previous_);
+}
+
+void TestKilledSession::killedAtRandomMoments()
+{
+    std::mt19937 random(20261215);
+    int kills = 0, recovered = 0, records = 0, midCommand = 0;
+    for (int round = 0; round < Kills; ++round) {
+        const std::uint32_t seed = random();
+        const std::vector<Step> steps = Steps(seed, CommandsPerSession);
+        const QString folder = root_.filePath(QString("killed-%1").arg(round));
+        QVERIFY(QDir().mkpath(folder));
+
+        // Everything the child needs is made before the fork: this process has threads, so
+        // the child may do no more than exec.
+        const std::string seedText = std::to_string(seed), countText = std::to_string(CommandsPerSession);
+        const std::string boundary = QDir(folder).absoluteFilePath("out.bdy").toStdString();
+        const std::string folderText = folder.toStdString();
+        int channel[2];
+        QVERIFY(::pipe2(channel, O_CLOEXEC) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::dup2(channel[1], 3); // the report descriptor, the one kept across exec
+            ::execl(QORN_SESSION_CHILD, QORN_SESSION_CHILD, folderText.c_str(), seedText.c_str(), countText.c_str(),
+                    bitmap_.c_str(), boundary.c_str(), "3", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(channel[1]);
+
+        // Killed after a random number of completed commands, a random moment later.
+        const int target = int(random() % (steps.size() + 1));
+        const auto delay = std::chrono::microseconds(random() % 3000);
+        int reported = 0;
+        bool failed = false;
+        char byte;
+        while (reported < target && ::read(channel[0], &byte, 1) == 1) {
+            failed |= byte == 'E';
+            ++reported;
+        }
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        while (::read(channel[0], &byte, 1) == 1) {
+            failed |= byte == 'E';
+            ++reported;
+        }
+        ::close(channel[0]);
+        QVERIFY2(!failed, "a command raised an error in the child");
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+                 qPrintable(QString("the child ended with status %1").arg(status)));
+        ++kills;
+
+        const Outcome outcome = StartAgain(folder);
+        // The completed commands, and perhaps the one under way when the kill came.
+        QString why;
+        bool matched = false;
+        for (std::size_t count : {std::size_t(reported), std::size_t(reported) + 1}) {
+            if (count > steps.size())
+                break;
+            const Expected expected = RunUninterrupted(root_.filePath("uninterrupted"), steps, count, bitmap_);
+            const QString mismatch = Mismatch(outcome, expected);
+            if (mismatch.isEmpty()) {
+                matched = true;
+                midCommand += count > std::size_t(reported);
+                recovered += expected.Unsaved;
+                records += int(expected.Journal.size() / 25);
+                break;
+            }
+            why += QString(" after %1 commands: %2;").arg(count).arg(mismatch);
+        }
+        QVERIFY2(matched, qPrintable(QString("round %1 (seed %2, %3 reported):%4").arg(round).arg(seed).arg(reported).arg(why)));
+        QDir(folder).removeRecursively();
+    }
+    qInfo("%d kills, %d sessions recovered, %d records checked, %d kills caught a command part-way done",
+          kills, recovered, records, midCommand);
+    QVERIFY(recovered > Kills / 3);
+}
+
+QTEST_MAIN(TestKilledSession)
+#include "tst_killedsession.moc"
