@@ -161,6 +161,10 @@ private slots:
     void lockSurvivesRewindAndEmpty();
     void killedAfterAppendsLeavesWholeRecords_data();
     void killedAfterAppendsLeavesWholeRecords();
+
+    void specialFileInJournalsPlaceRefused_data();
+    void specialFileInJournalsPlaceRefused();
+    void openKeepsRecords();
 };
 
 void PointJournalTest::recordLayout_data()
@@ -801,6 +805,106 @@ void PointJournalTest::killedAfterAppendsLeavesWholeRecords()
     const std::vector<JournalRecord> onDisk = RecordsOnDisk(path);
     for (int i = 0; i < appends; ++i)
         QCOMPARE(onDisk[i], Numbered(i));
+}
+
+void PointJournalTest::specialFileInJournalsPlaceRefused_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::addColumn<QString>("operation");
+    for (const char *thing : {"link to a file", "link to nothing", "FIFO", "link to a FIFO", "link to a folder"}) {
+        for (const char *operation : {"start-up", "start-up keeping records", "Open", "Save's rewind"})
+            QTest::addRow("%s, %s", thing, operation) << thing << operation;
+    }
+}
+
+// Something that is not a plain file of its own where the journal belongs: refused as "File
+// access denied" at once (a FIFO never waits for a writer), and what a link points to is
+// neither emptied nor created.
+void PointJournalTest::specialFileInJournalsPlaceRefused()
+{
+    QFETCH(QString, thing);
+    QFETCH(QString, operation);
+    QTemporaryDir dir;
+    const std::string workDir = DirOf(dir);
+    const std::string path = workDir + "digtemp.$$$";
+    const QString target = dir.filePath("elsewhere");
+    PointJournal journal;
+
+    // A running journal meets the thing at its next opening; start-up meets it at the first.
+    const bool running = operation == "Open" || operation == "Save's rewind";
+    if (running) {
+        journal.CreateJournal(workDir);
+        journal.AppendPoint(Numbered(0));
+        QVERIFY(QFile::remove(QString::fromStdString(path)));
+    }
+    if (thing == "link to a file")
+        AppendRawBytes(target.toStdString(), "precious bytes");
+    if (thing.contains("FIFO"))
+        QCOMPARE(::mkfifo(target.toLocal8Bit().constData(), 0644), 0);
+    if (thing == "link to a folder")
+        QVERIFY(QDir(dir.path()).mkdir("elsewhere"));
+    if (thing == "FIFO")
+        QVERIFY(QFile::rename(target, QString::fromStdString(path)));
+    else
+        QVERIFY(QFile::link(target, QString::fromStdString(path)));
+
+    std::string error;
+    if (operation == "start-up")
+        error = ErrorOf([&] { journal.CreateJournal(workDir); });
+    else if (operation == "start-up keeping records")
+        error = ErrorOf([&] { journal.OpenJournal(workDir); });
+    else if (operation == "Open")
+        error = ErrorOf([&] { journal.EmptyJournal(); });
+    else
+        error = ErrorOf([&] { journal.RewindJournal(); });
+    QCOMPARE(error, IoText(InOut::AccessDenied));
+    QVERIFY(!journal.IsOpen());
+    QCOMPARE(ErrorOf([&] { journal.AppendPoint(Numbered(1)); }), IoText(InOut::AccessDenied));
+
+    if (thing == "link to a file")
+        QCOMPARE(FileBytes(target.toStdString()), QByteArray("precious bytes"));
+    if (thing == "link to nothing")
+        QVERIFY(!QFileInfo::exists(target)); // not created through the link
+    if (thing == "link to a folder")
+        QVERIFY(QDir(target).isEmpty());
+    struct stat info {};
+    QCOMPARE(::lstat(path.c_str(), &info), 0);
+    QVERIFY(thing == "FIFO" ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode)); // left in place
+
+    // Once the thing is gone, the journal can be made again.
+    QVERIFY(QFile::remove(QString::fromStdString(path)));
+    journal.EmptyJournal();
+    journal.AppendPoint(Numbered(2));
+    QCOMPARE(RecordsOnDisk(path), std::vector<JournalRecord>{Numbered(2)});
+}
+
+// Start-up's opening keeps what an earlier session left, partial tail included, and the
+// next append still lands after the last whole record.
+void PointJournalTest::openKeepsRecords()
+{
+    QTemporaryDir dir;
+    {
+        PointJournal earlier;
+        earlier.CreateJournal(DirOf(dir));
+        for (int i = 0; i < 3; ++i)
+            earlier.AppendPoint(Numbered(i));
+    }
+    AppendRawBytes(DirOf(dir) + "digtemp.$$$", QByteArray(7, '\x33'));
+    PointJournal journal;
+    journal.OpenJournal(DirOf(dir));
+    QCOMPARE(journal.CountPoints(), 3);
+    JournalRecord first;
+    journal.ReadPoint(first);
+    QCOMPARE(first, Numbered(0));
+    journal.AppendPoint(Numbered(3));
+    QCOMPARE(RecordsOnDisk(journal.Path()), (std::vector<JournalRecord>{Numbered(0), Numbered(1), Numbered(2), Numbered(3)}));
+    QCOMPARE(LengthOnDisk(journal.Path()), qint64(100));
+
+    // It is locked as CreateJournal's is.
+    PointJournal other;
+    QCOMPARE(ErrorOf([&] { other.OpenJournal(DirOf(dir)); }),
+             "The point journal " + journal.Path() + " is in use by another copy of QORN Digitizer");
+    QCOMPARE(journal.CountPoints(), 4);
 }
 
 QTEST_GUILESS_MAIN(PointJournalTest)

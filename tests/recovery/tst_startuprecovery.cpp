@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace SessionScript;
 
 namespace {
@@ -48,6 +50,8 @@ private slots:
     void heldByRunningCopyIsNeverTouched();
     void copiesThatCannotBeMadeEmptyNothing();
     void onePointSaysPoint();
+    void journalNotAPlainFile_data();
+    void journalNotAPlainFile();
 
 private:
     // Runs the earlier session in the work folder and leaves its document running.
@@ -272,6 +276,37 @@ void TestStartupRecovery::onePointSaysPoint()
     auto doc = StartAgain({ModalResult::No});
     QCOMPARE(doc->Prompts.Log, std::vector<std::string>{
         "Confirm: The last session ended with 1 point that was not saved (map.bmp). Recover them?"});
+}
+
+void TestStartupRecovery::journalNotAPlainFile_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::newRow("link to the last session's journal") << "link";
+    QTest::newRow("link to nothing") << "dangling";
+    QTest::newRow("FIFO") << "FIFO";
+}
+
+// Start-up says "File access denied" and goes on with the journal closed: nothing behind a
+// link is emptied or created, a FIFO is not waited on, and nothing is asked or copied.
+void TestStartupRecovery::journalNotAPlainFile()
+{
+    QFETCH(QString, thing);
+    RunEarlier(EarlierSession()).reset();
+    const QByteArray journal = FileBytes("digtemp.$$$");
+    QVERIFY(QFile::rename("digtemp.$$$", "kept.$$$"));
+    if (thing == "link")
+        QVERIFY(QFile::link("kept.$$$", "digtemp.$$$"));
+    else if (thing == "dangling")
+        QVERIFY(QFile::link("nowhere.$$$", "digtemp.$$$"));
+    else
+        QCOMPARE(::mkfifo("digtemp.$$$", 0644), 0);
+
+    auto doc = StartAgain({ModalResult::Yes});
+    QCOMPARE(doc->Prompts.Log, std::vector<std::string>{"QORN Digitizer: File access denied."});
+    QVERIFY(!doc->State.JournalFile.IsOpen());
+    QCOMPARE(FileBytes("kept.$$$"), journal);
+    QVERIFY(!QFile::exists("nowhere.$$$"));
+    QVERIFY(!QFile::exists("digtemp.$$$.1"));
 }
 
 QTEST_MAIN(TestStartupRecovery)
