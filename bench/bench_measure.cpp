@@ -12,6 +12,7 @@
 //                                        every pixel into one fresh buffer
 //   bench_measure click FILE             digitizing press and Undo, 10 and 10^6 in the journal
 //   bench_measure save POINTS            File > Save of a journal of POINTS records
+//   bench_measure export POINTS csv|geojson  File > Export of a journal of POINTS records
 //   bench_measure fixedtext              FixedText per call
 //
 // Apart from `open`, each prints one line of key=value figures (times in nanoseconds, memory in
@@ -25,12 +26,14 @@
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DigitizingCommands.h"
 #include "export/BoundarySave.h"
+#include "export/JournalExport.h"
 #include "picture/PictureImage.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -556,6 +559,31 @@ int MeasureSave(std::int64_t points)
     return 0;
 }
 
+// File > Export of a journal of `points` records as CSV or GeoJSON, as Save is measured.
+int MeasureExport(std::int64_t points, const std::string &format)
+{
+    QTemporaryDir folder;
+    DigitizerState state;
+    RecordingView view;
+    ScriptedPrompts prompts;
+    MapPicture picture;
+    DigitizerContext ctx{state, view, prompts, picture, "/maps/scan.bmp", {}};
+    ResetDocument(state, view);
+    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
+    Calibrate(state, 12000, 9000);
+    FillJournal(state.JournalFile.Path(), points, 12000, 9000);
+    const bool geoJson = format == "geojson";
+    const QString path = folder.filePath(geoJson ? "map.geojson" : "map.csv");
+    prompts.ExportAnswers = {ExportChoice{path.toStdString(), geoJson ? ExportFormat::GeoJson : ExportFormat::Csv}};
+
+    const CostMeter meter;
+    Export1Click(ctx);
+    const Cost cost = meter.Stop();
+    PrintCost(cost);
+    std::cout << " bytes=" << QFileInfo(path).size() << "\n";
+    return 0;
+}
+
 // Kilometre figures as the boundary file writes them (width 15, 4 decimals), timed in batches
 // of 1024 calls; the median batch gives the time per call.
 int MeasureFixedText()
@@ -610,6 +638,8 @@ int main(int argc, char **argv)
             return MeasureClick(args[1]);
         if (mode == "save" && args.size() == 2)
             return MeasureSave(std::stoll(args[1]));
+        if (mode == "export" && args.size() == 3 && (args[2] == "csv" || args[2] == "geojson"))
+            return MeasureExport(std::stoll(args[1]), args[2]);
         if (mode == "fixedtext" && args.size() == 1)
             return MeasureFixedText();
     } catch (const std::exception &error) {

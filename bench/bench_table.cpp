@@ -351,7 +351,7 @@ int PrintTable(const Options &options)
     }
     const std::string clickScan = files.front().Path; // the 24-bit scan
 
-    Series clicks, saveFew, saveMany, fixedText;
+    Series clicks, saveFew, saveMany, fixedText, exportCsv, exportGeoJson;
     const bool ownFixedText = options.FixedTextBench.empty();
     for (int run = 1; run <= options.Runs; ++run) {
         const std::string round = "run " + std::to_string(run) + "/" + std::to_string(options.Runs) + ": ";
@@ -369,6 +369,8 @@ int PrintTable(const Options &options)
         clicks.Add(Run({options.Measure, "click", clickScan}));
         saveFew.Add(Run({options.Measure, "save", std::to_string(FewRecords)}));
         saveMany.Add(Run({options.Measure, "save", std::to_string(ManyRecords)}));
+        exportCsv.Add(Run({options.Measure, "export", std::to_string(ManyRecords), "csv"}));
+        exportGeoJson.Add(Run({options.Measure, "export", std::to_string(ManyRecords), "geojson"}));
         fixedText.Add(ownFixedText ? Run({options.Measure, "fixedtext"}) : RunFixedTextBench(options.FixedTextBench));
     }
     if (!options.Keep)
@@ -512,6 +514,21 @@ int PrintTable(const Options &options)
         table.Add({"Save, 10^6 points", Duration(wall), Duration(saveMany.Median("cpu_ns")),
                    Format("%+.1f MB", saveMany.Median("rss_kb") * 1024 / 1e6), Format("%+.1f MB", extra / 1e6) + " vs 10",
                    "<= 0.5 s, <= +5 MB", Verdict(wall <= 0.5e9 && extra <= 5e6)});
+    }
+
+    table.Section("File > Export: Export1Click of the same journal as Save, each in its own process; peak RSS = growth");
+    table.Section("during Export, against Save of 10 points (flat memory: the same few MB whatever the count).");
+    for (const auto &[name, series] : {std::pair<const char *, const Series *>{"Export CSV, 10^6 points", &exportCsv},
+                                       {"Export GeoJSON, 10^6 points", &exportGeoJson}}) {
+        if (const auto problem = series->Problem() ? series->Problem() : saveFew.Problem()) {
+            problemRow(name, *problem, "<= 1 s, <= +5 MB", "NOT MET");
+            continue;
+        }
+        const double wall = series->Median("wall_ns");
+        const double extra = (series->Median("rss_kb") - saveFew.Median("rss_kb")) * 1024;
+        table.Add({name, Duration(wall), Duration(series->Median("cpu_ns")),
+                   Format("%+.1f MB", series->Median("rss_kb") * 1024 / 1e6), Format("%+.1f MB", extra / 1e6) + " vs Save 10",
+                   "<= 1 s, <= +5 MB", Verdict(wall <= 1e9 && extra <= 5e6)});
     }
 
     table.Section(ownFixedText ? "FixedText: kilometres, width 15, 4 decimals; median of 301 batches of 1024 calls."
