@@ -347,7 +347,7 @@ private slots:
         const auto entryOf = [&](const QString &page) {
             return contents->indexOf(QUrl(Window()->CurrentUrl().resolved(QUrl(page))));
         };
-        for (const QString page : {QStringLiteral("undo.html"), QStringLiteral("saving.html")}) {
+        for (const QString &page : {QStringLiteral("undo.html"), QStringLiteral("saving.html")}) {
             const QModelIndex entry = entryOf(page);
             QVERIFY2(entry.isValid(), qPrintable(page));
             contents->scrollTo(entry);
