@@ -105,30 +105,14 @@ void PointJournal::CreateJournal(const std::string &workDir)
 void PointJournal::OpenJournal(const std::string &workDir)
 {
     path_ = workDir + FileName;
-    position_ = 0;
-    int fresh;
-    try {
-        fresh = OpenPath(O_CREAT);
-    } catch (...) {
-        Close();
-        throw;
-    }
-    Adopt(fresh);
+    Reopen(O_CREAT);
 }
 
 void PointJournal::EmptyJournal()
 {
-    position_ = 0;
     // Never O_TRUNC: a file another running copy is journalling into must not be cut before
     // we know the lock is ours.
-    int fresh;
-    try {
-        fresh = OpenPath(O_CREAT);
-    } catch (...) {
-        Close();
-        throw;
-    }
-    Adopt(fresh);
+    Reopen(O_CREAT);
     if (::ftruncate(fd_, 0) != 0) {
         const int error = errno;
         Close();
@@ -138,12 +122,17 @@ void PointJournal::EmptyJournal()
 
 void PointJournal::RewindJournal()
 {
-    position_ = 0;
     // The file is opened again by name, so a journal deleted under us fails here with the
     // system's reason, as it would if we closed first.
+    Reopen(0);
+}
+
+void PointJournal::Reopen(int extraFlags)
+{
+    position_ = 0;
     int fresh;
     try {
-        fresh = OpenPath(0);
+        fresh = OpenPath(extraFlags);
     } catch (...) {
         Close();
         throw;

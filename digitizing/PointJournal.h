@@ -61,6 +61,9 @@ private:
     int OpenPath(int extraFlags) const;
     // Takes the journal's exclusive lock on `fd`; raises when another copy holds it.
     void Lock(int fd) const;
+    // Opens the journal's path again at record 0 and adopts it; on failure the journal is
+    // closed and the error raised.
+    void Reopen(int extraFlags);
     // Makes `fresh`, just opened on the journal's path, the journal's descriptor, locked.
     // On failure both it and the journal are closed and the error is raised.
     void Adopt(int fresh);

@@ -48,12 +48,12 @@ void KeepAndStartEmpty(DigitizerState &state)
     StartEmpty(state);
 }
 
-} // namespace
-
 std::string RecoverQuestion(int points, const std::string &bitmapName)
 {
     return "The last session ended with " + PointsText(points) + " not saved (" + bitmapName + "). Recover them?";
 }
+
+} // namespace
 
 void OpenJournalAtStartup(DigitizerContext &ctx)
 {

@@ -7,14 +7,9 @@
 // opened, or a recovery record that is missing or damaged keeps copies of the three files
 // (see SessionCopies.h) and then empties the journal.
 
-#include <string>
-
 struct DigitizerContext;
 
 // Opens the journal in ctx.State.WorkDir, recovering or emptying it as above. Raises what
 // opening the journal raises; when the copies cannot be made, raises that with the journal
 // left on disk as it was and closed.
 void OpenJournalAtStartup(DigitizerContext &ctx);
-
-// The question asked, for a journal of `points` records and the bitmap file `bitmapName`.
-std::string RecoverQuestion(int points, const std::string &bitmapName);
