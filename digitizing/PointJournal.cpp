@@ -133,6 +133,13 @@ void PointJournal::Reopen(int extraFlags)
     int fresh;
     try {
         fresh = OpenPath(extraFlags);
+    } catch (const InOutError &error) {
+        // No descriptor or memory to spare says nothing of the journal itself: the one held
+        // stays open, so the points clicked next are still recorded once the shortage ends.
+        const bool shortage = error.Number() == InOut::TooManyOpenFiles || error.Number() == ENOMEM;
+        if (!shortage)
+            Close();
+        throw;
     } catch (...) {
         Close();
         throw;

@@ -155,6 +155,7 @@ private slots:
     void creationFailures_data();
     void creationFailures();
     void deletedUnderRunningJournal();
+    void rewindWithoutADescriptorToSpareKeepsTheJournal();
 
     void secondJournalInSameFolderRefused();
     void anotherProcessHoldingJournalRefused();
@@ -905,6 +906,33 @@ void PointJournalTest::openKeepsRecords()
     QCOMPARE(ErrorOf([&] { other.OpenJournal(DirOf(dir)); }),
              "The point journal " + journal.Path() + " is in use by another copy of QORN Digitizer");
     QCOMPARE(journal.CountPoints(), 4);
+}
+
+// Save rewinds the journal by opening it again; with every descriptor in use that fails, and the
+// journal must still take the next point once descriptors are free again.
+void PointJournalTest::rewindWithoutADescriptorToSpareKeepsTheJournal()
+{
+    QTemporaryDir dir;
+    PointJournal journal;
+    journal.CreateJournal(DirOf(dir));
+    journal.AppendPoint(Numbered(0));
+    journal.AppendPoint(Numbered(1));
+    // The sanitizer checks an error's type the first time it meets it, and needs a descriptor
+    // for that: meet it now, while there are some.
+    QCOMPARE(ErrorOf([&] { journal.SeekPoint(-1); }), IoText(EINVAL));
+    {
+        // The lowest free descriptor is the limit: nothing more can be opened.
+        const int probe = ::dup(0);
+        QVERIFY(probe >= 0);
+        ::close(probe);
+        LimitGuard limit(RLIMIT_NOFILE, rlim_t(probe));
+        QVERIFY(limit.Ok());
+        QCOMPARE(ErrorOf([&] { journal.RewindJournal(); }), IoText(InOut::TooManyOpenFiles));
+    }
+    QVERIFY(journal.IsOpen());
+    journal.AppendPoint(Numbered(2));
+    QCOMPARE(journal.CountPoints(), 3);
+    QCOMPARE(RecordsOnDisk(journal.Path()), (std::vector<JournalRecord>{Numbered(0), Numbered(1), Numbered(2)}));
 }
 
 QTEST_GUILESS_MAIN(PointJournalTest)
