@@ -12,9 +12,13 @@ namespace {
 constexpr std::string_view FirstLine = "QORN Digitizer recovery record 1";
 
 // The keys in the order the lines come, after the first line.
-enum Field { Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum, FieldCount };
+enum Field {
+    Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum,
+    FieldCount
+};
 constexpr std::array<std::string_view, FieldCount> Keys = {
-    "Bitmap", "Calibrated", "Units", "Corners", "MapSW", "MapNE", "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "Checksum",
+    "Bitmap", "Calibrated", "Units", "Corners", "MapSW", "MapNE",
+    "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "Checksum",
 };
 
 // CRC-32 as zip and PNG use it (reflected, polynomial 0xEDB88320).

@@ -117,8 +117,8 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     }
     if (!failure.empty()) {
         KeepAndStartEmpty(state);
-        ctx.Prompts.MessageDlg(bitmapName + " can no longer be opened (" + failure + "). The points of the last session are kept in "
-                                   + JournalCopyName() + ".",
+        ctx.Prompts.MessageDlg(bitmapName + " can no longer be opened (" + failure
+                                   + "). The points of the last session are kept in " + JournalCopyName() + ".",
                                MessageKind::Error, ButtonOK);
         return;
     }
