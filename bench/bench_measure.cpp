@@ -535,49 +535,50 @@ int MeasureClick(const std::string &path)
     return 0;
 }
 
+// A calibrated document of the 24-bit scan's size whose journal holds `points` records, in a
+// scratch folder: what Save and Export are measured on.
+struct FilledDocument {
+    QTemporaryDir Folder;
+    DigitizerState State;
+    RecordingView View;
+    ScriptedPrompts Prompts;
+    MapPicture Picture;
+    DigitizerContext Ctx{State, View, Prompts, Picture, "/maps/scan.bmp", {}};
+
+    explicit FilledDocument(std::int64_t points)
+    {
+        ResetDocument(State, View);
+        State.JournalFile.CreateJournal(Folder.path().toStdString() + "/");
+        Calibrate(State, 12000, 9000);
+        FillJournal(State.JournalFile.Path(), points, 12000, 9000);
+    }
+};
+
 int MeasureSave(std::int64_t points)
 {
-    QTemporaryDir folder;
-    DigitizerState state;
-    RecordingView view;
-    ScriptedPrompts prompts;
-    MapPicture picture;
-    DigitizerContext ctx{state, view, prompts, picture, "/maps/scan.bmp", {}};
-    ResetDocument(state, view);
-    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
-    Calibrate(state, 12000, 9000);
-    FillJournal(state.JournalFile.Path(), points, 12000, 9000);
-    state.BoundaryFileName = folder.filePath("map.bdy").toStdString();
+    FilledDocument document(points);
+    document.State.BoundaryFileName = document.Folder.filePath("map.bdy").toStdString();
 
     const CostMeter meter;
-    Save1Click(ctx);
+    Save1Click(document.Ctx);
     const Cost cost = meter.Stop();
-    if (!state.Saved)
+    if (!document.State.Saved)
         throw std::runtime_error("Save did not finish");
     PrintCost(cost);
-    std::cout << " points=" << state.JournalFile.CountPoints() << "\n";
+    std::cout << " points=" << document.State.JournalFile.CountPoints() << "\n";
     return 0;
 }
 
 // File > Export of a journal of `points` records as CSV or GeoJSON, as Save is measured.
 int MeasureExport(std::int64_t points, const std::string &format)
 {
-    QTemporaryDir folder;
-    DigitizerState state;
-    RecordingView view;
-    ScriptedPrompts prompts;
-    MapPicture picture;
-    DigitizerContext ctx{state, view, prompts, picture, "/maps/scan.bmp", {}};
-    ResetDocument(state, view);
-    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
-    Calibrate(state, 12000, 9000);
-    FillJournal(state.JournalFile.Path(), points, 12000, 9000);
+    FilledDocument document(points);
     const bool geoJson = format == "geojson";
-    const QString path = folder.filePath(geoJson ? "map.geojson" : "map.csv");
-    prompts.ExportAnswers = {ExportChoice{path.toStdString(), geoJson ? ExportFormat::GeoJson : ExportFormat::Csv}};
+    const QString path = document.Folder.filePath(geoJson ? "map.geojson" : "map.csv");
+    document.Prompts.ExportAnswers = {ExportChoice{path.toStdString(), geoJson ? ExportFormat::GeoJson : ExportFormat::Csv}};
 
     const CostMeter meter;
-    Export1Click(ctx);
+    Export1Click(document.Ctx);
     const Cost cost = meter.Stop();
     PrintCost(cost);
     std::cout << " bytes=" << QFileInfo(path).size() << "\n";

@@ -2,6 +2,7 @@
 
 #include "app/Errors.h"
 #include "app/IniFile.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,17 +23,8 @@ namespace {
 
 constexpr long Absent = -999; // a default no row's value can produce
 
-bool Put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Get(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using FileBytes::Get;
+using FileBytes::Put;
 
 QStringList Entries(const QString &folder)
 {

@@ -2,6 +2,7 @@
 // default, and a write that touches nothing but its own two keys.
 
 #include "app/IniFile.h"
+#include "support/FileBytes.h"
 #include "view/ViewSettings.h"
 
 #include <QFile>
@@ -10,17 +11,8 @@
 
 namespace {
 
-bool Put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Get(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using FileBytes::Get;
+using FileBytes::Put;
 
 } // namespace
 
