@@ -24,8 +24,21 @@ inline std::int64_t CpuNs()
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
+// The peak resident memory of this program's own image. Not ru_maxrss: Linux carries that
+// across exec from the process that started us, so a case run by bench_table would inherit
+// bench_table's own peak.
 inline long PeakResidentKb()
 {
+    long peak = -1;
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1)
+                break;
+        std::fclose(status);
+    }
+    if (peak >= 0)
+        return peak;
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
