@@ -258,6 +258,24 @@ void TestKilledSession::killedAtRandomMoments()
             }
             why += QString(" after %1 commands: %2;").arg(count).arg(mismatch);
         }
+        // An Undo killed after logging its removal but before cutting the journal leaves the
+        // journal as it was, yet no longer known to be saved: recovering it loses nothing.
+        if (!matched && std::size_t(reported) < steps.size() && steps[std::size_t(reported)].What == Kind::Undo) {
+            Expected logged = RunUninterrupted(root_.filePath("uninterrupted"), steps, std::size_t(reported), bitmap_);
+            if (!logged.Unsaved && !logged.Journal.isEmpty()) {
+                logged.Unsaved = true;
+                logged.SavedNow = logged.LastSaved; // Save writes the same points again
+                const QString mismatch = Mismatch(outcome, logged);
+                if (mismatch.isEmpty()) {
+                    matched = true;
+                    ++midCommand;
+                    ++recovered;
+                    records += int(logged.Journal.size() / 25);
+                } else {
+                    why += QString(" as an Undo logged but not done: %1;").arg(mismatch);
+                }
+            }
+        }
         QVERIFY2(matched, qPrintable(QString("round %1 (seed %2, %3 reported):%4").arg(round).arg(seed).arg(reported).arg(why)));
         QDir(folder).removeRecursively();
     }
