@@ -151,10 +151,8 @@ void TDigitizer::RefreshStatusLine()
         // The command that met the journal's fault has shown it; the line keeps the counts
         // of the records that could be read.
     }
-    // Until the calibration begins, the line also says what the decoder noted of the picture.
-    const bool justOpened = pictureOpen && !state_.Calibrated && !state_.Calibrating;
-    const std::string notes = justOpened ? PictureNotesText(picture_.Notes()) : std::string();
-    ui_.StatusLine->setText(QString::fromStdString(notes + NextStepText(state_, pictureOpen, tally_)));
+    ui_.StatusLine->setText(
+        QString::fromStdString(StatusLineText(state_, pictureOpen, tally_, picture_.Notes())));
 }
 
 void TDigitizer::FormCreate()

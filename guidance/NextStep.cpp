@@ -67,3 +67,10 @@ std::string PictureNotesText(const PictureNotes &notes)
         text += "Transparent parts are shown on white. ";
     return text;
 }
+
+std::string StatusLineText(const DigitizerState &state, bool pictureOpen, const SegmentTally &tally,
+                           const PictureNotes &notes)
+{
+    const bool justOpened = pictureOpen && !state.Calibrated && !state.Calibrating;
+    return (justOpened ? PictureNotesText(notes) : std::string()) + NextStepText(state, pictureOpen, tally);
+}

@@ -14,5 +14,10 @@ std::string NextStepText(const DigitizerState &state, bool pictureOpen, const Se
 // guidance ("Showing the first page of 3. "); empty for an ordinary picture.
 std::string PictureNotesText(const PictureNotes &notes);
 
+// The whole status line after a command: the guidance, preceded until the calibration begins
+// by what the decoder noted of the picture.
+std::string StatusLineText(const DigitizerState &state, bool pictureOpen, const SegmentTally &tally,
+                           const PictureNotes &notes);
+
 // The guidance after a press on the map that did nothing: neither calibrating nor digitizing.
 std::string IgnoredClickText(const DigitizerState &state, bool pictureOpen);
