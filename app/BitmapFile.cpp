@@ -1,10 +1,10 @@
 #include "app/BitmapFile.h"
 
-#include "app/Errors.h"
 #include "decoders/BmpDecoder.h"
 #include "decoders/JpegDecoder.h"
 #include "decoders/PngDecoder.h"
 #include "decoders/TiffDecoder.h"
+#include "errors/Errors.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "app/IniFile.h"
 
-#include "app/Errors.h"
 #include "app/FileNames.h"
 #include "app/ReplacingFile.h"
+#include "errors/Errors.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "app/ReplacingFile.h"
 
-#include "app/Errors.h"
 #include "app/FileNames.h"
+#include "errors/Errors.h"
 
 #include <cerrno>
 #include <ctime>

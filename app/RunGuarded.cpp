@@ -1,5 +1,5 @@
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <new>
 

@@ -19,14 +19,14 @@
 // KiB); a file that cannot be opened prints "refused=" and the message instead.
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "app/MapPicture.h"
 #include "app/text/FixedText.h"
-#include "Measuring.h"
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DigitizingCommands.h"
+#include "errors/Errors.h"
 #include "export/BoundarySave.h"
 #include "export/JournalExport.h"
+#include "Measuring.h"
 #include "picture/PictureImage.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"

@@ -1,6 +1,6 @@
 #include "calibration/CalibrationModel.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <cmath>
 #include <limits>

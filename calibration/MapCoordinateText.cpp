@@ -1,6 +1,6 @@
 #include "calibration/MapCoordinateText.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "decoders/BmpColourProfile.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <QByteArray>
 #include <QColorSpace>

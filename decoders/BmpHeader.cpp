@@ -1,6 +1,6 @@
 #include "decoders/BmpHeader.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "decoders/BmpSource.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <algorithm>
 #include <cerrno>

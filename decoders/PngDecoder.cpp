@@ -1,10 +1,10 @@
 #include "decoders/PngDecoder.h"
 
-#include "app/Errors.h"
 #include "decoders/BmpHeader.h"
 #include "decoders/BmpSource.h"
 #include "decoders/RegularFile.h"
 #include "decoders/SampleConversion.h"
+#include "errors/Errors.h"
 
 #include <png.h>
 

@@ -1,10 +1,10 @@
 #include "decoders/TiffDecoder.h"
 
-#include "app/Errors.h"
 #include "decoders/BmpHeader.h"
 #include "decoders/BmpSource.h"
 #include "decoders/RegularFile.h"
 #include "decoders/SampleConversion.h"
+#include "errors/Errors.h"
 #include "picture/FileMapping.h"
 
 #include <sys/mman.h>

@@ -1,8 +1,8 @@
 #include "digitizing/DigitizingCommands.h"
 
-#include "app/Errors.h"
 #include "calibration/CalibrationModel.h"
 #include "digitizing/SegmentDrawing.h"
+#include "errors/Errors.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "digitizing/PointJournal.h"
 
-#include "app/Errors.h"
 #include "digitizing/WorkFile.h"
+#include "errors/Errors.h"
 
 #include <algorithm>
 #include <cerrno>

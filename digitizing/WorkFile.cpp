@@ -1,6 +1,6 @@
 #include "digitizing/WorkFile.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <cerrno>
 

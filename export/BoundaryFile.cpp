@@ -1,6 +1,6 @@
 #include "export/BoundaryFile.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 #include "export/BoundaryLines.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "export/BoundarySave.h"
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "app/UserPrompts.h"
+#include "errors/Errors.h"
 #include "export/BoundaryLines.h"
 #include "export/TodayText.h"
 #include "recovery/DocumentRecord.h"

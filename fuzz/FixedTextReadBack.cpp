@@ -1,7 +1,7 @@
 #include "FixedTextReadBack.h"
 
-#include "app/Errors.h"
 #include "calibration/MapCoordinateText.h"
+#include "errors/Errors.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -4,8 +4,8 @@
 
 #include "FuzzFolder.h"
 
-#include "app/Errors.h"
 #include "decoders/BmpDecoder.h"
+#include "errors/Errors.h"
 #include "picture/Picture.h"
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include "FixedTextReadBack.h"
 #include "FuzzFolder.h"
 
-#include "app/Errors.h"
 #include "app/text/FixedText.h"
 #include "calibration/MapCoordinateText.h"
+#include "errors/Errors.h"
 
 #include <cfloat>
 #include <charconv>

@@ -7,8 +7,8 @@
 
 #include "FuzzFolder.h"
 
-#include "app/Errors.h"
 #include "app/IniFile.h"
+#include "errors/Errors.h"
 
 #include <array>
 #include <cstdint>

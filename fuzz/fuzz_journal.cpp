@@ -12,10 +12,10 @@
 #include "LoadedMap.h"
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "app/text/FixedText.h"
 #include "digitizing/DigitizingCommands.h"
 #include "digitizing/JournalRecord.h"
+#include "errors/Errors.h"
 #include "export/BoundarySave.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"

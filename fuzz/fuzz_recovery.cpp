@@ -13,8 +13,8 @@
 #include "LoadedMap.h"
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "digitizing/JournalRecord.h"
+#include "errors/Errors.h"
 #include "export/BoundarySave.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/JournalHistory.h"

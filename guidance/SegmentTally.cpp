@@ -1,6 +1,6 @@
 #include "guidance/SegmentTally.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "picture/Picture.h"
 
-#include "app/Errors.h"
+#include "errors/Errors.h"
 #include "picture/FileMapping.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "recovery/DocumentRecord.h"
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "digitizing/WorkFile.h"
+#include "errors/Errors.h"
 #include "recovery/WorkFileReplacement.h"
 
 #include <cerrno>

@@ -1,11 +1,11 @@
 #include "recovery/RestoreDocument.h"
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "calibration/CalibrationMarker.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationStatistics.h"
 #include "digitizing/SegmentDrawing.h"
+#include "errors/Errors.h"
 
 namespace {
 

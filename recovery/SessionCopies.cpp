@@ -1,8 +1,8 @@
 #include "recovery/SessionCopies.h"
 
-#include "app/Errors.h"
 #include "digitizing/PointJournal.h"
 #include "digitizing/WorkFile.h"
+#include "errors/Errors.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/RemovalLog.h"
 #include "recovery/WorkFileReplacement.h"

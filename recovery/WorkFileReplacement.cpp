@@ -1,7 +1,7 @@
 #include "recovery/WorkFileReplacement.h"
 
-#include "app/Errors.h"
 #include "digitizing/WorkFile.h"
+#include "errors/Errors.h"
 
 #include <cerrno>
 

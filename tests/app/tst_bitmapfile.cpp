@@ -3,8 +3,8 @@
 // extension, in any case, chooses the decoder (BMP, TIFF, PNG, JPEG).
 
 #include "app/BitmapFile.h"
-#include "app/Errors.h"
 #include "app/MapPicture.h"
+#include "errors/Errors.h"
 #include "picture/PictureImage.h"
 #include "support/BmpCorpus.h"
 

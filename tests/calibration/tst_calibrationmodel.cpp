@@ -1,8 +1,8 @@
 // The calibration arithmetic: derived quantities, acceptance, refusal and PixelToMap.
 
 #include "app/DigitizerState.h"
-#include "app/Errors.h"
 #include "calibration/CalibrationModel.h"
+#include "errors/Errors.h"
 
 #include <QPoint>
 #include <QString>

@@ -3,8 +3,8 @@
 // in which order, the state after each answer, and the markers left in the picture.
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "calibration/CalibrationProcedure.h"
+#include "errors/Errors.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 

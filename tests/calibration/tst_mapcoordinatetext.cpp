@@ -1,8 +1,8 @@
 // Reading typed map co-ordinates: the accepted syntax, correct rounding, underflow, overflow,
 // and independence of the regional settings.
 
-#include "app/Errors.h"
 #include "calibration/MapCoordinateText.h"
+#include "errors/Errors.h"
 
 #include <QByteArray>
 #include <QProcess>

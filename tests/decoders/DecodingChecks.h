@@ -3,8 +3,8 @@
 // pictures (a byte left unwritten shows), refusals with the program's own errors only, and
 // damaged copies of a good file (cuts and byte flips).
 
-#include "app/Errors.h"
 #include "decoders/PictureDifference.h"
+#include "errors/Errors.h"
 #include "picture/Picture.h"
 
 #include <QByteArray>

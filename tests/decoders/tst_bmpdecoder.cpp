@@ -4,9 +4,9 @@
 
 #include "decoders/BmpDecoder.h"
 
-#include "app/Errors.h"
 #include "decoders/BmpBuilder.h"
 #include "decoders/PictureDifference.h"
+#include "errors/Errors.h"
 #include "support/BmpCorpus.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "decoders/JpegDecoder.h"
 
 #include "app/BitmapFile.h"
-#include "app/Errors.h"
 #include "decoders/DecodingChecks.h"
+#include "errors/Errors.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -6,8 +6,8 @@
 #include "decoders/TiffDecoder.h"
 
 #include "app/BitmapFile.h"
-#include "app/Errors.h"
 #include "decoders/DecodingChecks.h"
+#include "errors/Errors.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // operation, and the pixels drawn in red and yellow.
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DigitizingCommands.h"
+#include "errors/Errors.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 

@@ -3,9 +3,9 @@
 // happen to real files: partial tails, a folder it cannot be created in, deletion under a
 // running program, a second running copy, and a process killed right after an append.
 
-#include "app/Errors.h"
 #include "digitizing/JournalRecord.h"
 #include "digitizing/PointJournal.h"
+#include "errors/Errors.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,10 +4,10 @@
 // commands calibrate, digitize, close polygons and undo.
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "app/ShellCommands.h"
 #include "calibration/CalibrationProcedure.h"
 #include "digitizing/DigitizingCommands.h"
+#include "errors/Errors.h"
 #include "guidance/NextStep.h"
 #include "guidance/SegmentTally.h"
 #include "support/RecordingView.h"

@@ -1,8 +1,8 @@
 // The picture store: every layout reads back the colours its bytes mean, for spans starting
 // anywhere in a byte, in either row order; masked channels widen with rounding.
 
+#include "errors/Errors.h"
 #include "picture/Picture.h"
-#include "app/Errors.h"
 #include "picture/PictureImage.h"
 
 #include <QtTest>

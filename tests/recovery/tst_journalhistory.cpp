@@ -2,8 +2,8 @@
 // are logged as they happen, and every session's order of appends and removals comes back
 // exactly; logs that no session could have written are refused.
 
-#include "app/Errors.h"
 #include "digitizing/PointJournal.h"
+#include "errors/Errors.h"
 #include "recovery/JournalHistory.h"
 #include "recovery/RemovalLog.h"
 

@@ -4,8 +4,8 @@
 // uninterrupted run of those commands writes. The session runs in a child process through the
 // real commands (SessionScript.h); the uninterrupted runs are made here.
 
-#include "app/Errors.h"
 #include "app/ShellCommands.h"
+#include "errors/Errors.h"
 #include "export/BoundarySave.h"
 #include "support/TestPrinters.h"
 

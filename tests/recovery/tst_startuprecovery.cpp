@@ -2,8 +2,8 @@
 // does to the journal and its copies, and the cases that start as documented without a
 // question (nothing unsaved, an empty journal, a journal another running copy holds).
 
-#include "app/Errors.h"
 #include "app/ShellCommands.h"
+#include "errors/Errors.h"
 #include "support/TestPrinters.h"
 
 #include "SessionScript.h"

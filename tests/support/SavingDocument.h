@@ -4,8 +4,8 @@
 // directory. With it the small helpers those tests share to look at files.
 
 #include "app/DigitizerContext.h"
-#include "app/Errors.h"
 #include "digitizing/JournalRecord.h"
+#include "errors/Errors.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 

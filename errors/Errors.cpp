@@ -1,4 +1,4 @@
-#include "app/Errors.h"
+#include "errors/Errors.h"
 
 #include <cerrno>
 #include <cmath>
