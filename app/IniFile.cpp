@@ -1,8 +1,8 @@
 #include "app/IniFile.h"
 
-#include "app/FileNames.h"
-#include "app/ReplacingFile.h"
 #include "errors/Errors.h"
+#include "files/FileNames.h"
+#include "files/ReplacingFile.h"
 
 #include <QDir>
 

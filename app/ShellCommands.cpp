@@ -1,6 +1,5 @@
 #include "app/ShellCommands.h"
 
-#include "app/FileNames.h"
 #include "app/text/FixedText.h"
 #include "app/UserPrompts.h"
 #include "calibration/CalibrationModel.h"
@@ -8,6 +7,7 @@
 #include "digitizing/DigitizingCommands.h"
 #include "errors/Errors.h"
 #include "export/BoundarySave.h"
+#include "files/FileNames.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/StartupRecovery.h"
 

@@ -1,11 +1,11 @@
 #include "decoders/BmpDecoder.h"
 
-#include "app/FileNames.h"
 #include "decoders/BmpColourProfile.h"
 #include "decoders/BmpHeader.h"
 #include "decoders/BmpRle.h"
 #include "decoders/BmpSource.h"
 #include "errors/Errors.h"
+#include "files/FileNames.h"
 
 #include <algorithm>
 #include <cerrno>

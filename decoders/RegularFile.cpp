@@ -1,7 +1,7 @@
 #include "decoders/RegularFile.h"
 
-#include "app/FileNames.h"
 #include "errors/Errors.h"
+#include "files/FileNames.h"
 
 #include <cerrno>
 #include <fcntl.h>

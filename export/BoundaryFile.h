@@ -3,8 +3,8 @@
 // a temporary file beside the target until Commit renames it over the target, so a Save that
 // fails part-way leaves the previously saved file as it was.
 
-#include "app/ReplacingFile.h"
 #include "digitizing/JournalRecord.h"
+#include "files/ReplacingFile.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "export/JournalExport.h"
 
 #include "app/DigitizerContext.h"
-#include "app/ReplacingFile.h"
 #include "app/UserPrompts.h"
 #include "errors/Errors.h"
+#include "files/ReplacingFile.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "recovery/StartupRecovery.h"
 
 #include "app/DigitizerContext.h"
-#include "app/FileNames.h"
 #include "errors/Errors.h"
+#include "files/FileNames.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/JournalHistory.h"
 #include "recovery/RestoreDocument.h"

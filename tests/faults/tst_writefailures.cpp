@@ -3,8 +3,8 @@
 // small pieces, so that a file of a few kilobytes takes dozens of writes.
 
 #include "app/IniFile.h"
-#include "app/ReplacingFile.h"
 #include "export/BoundarySave.h"
+#include "files/ReplacingFile.h"
 #include "support/SavingDocument.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "app/ReplacingFile.h"
+#include "files/ReplacingFile.h"
 
-#include "app/FileNames.h"
 #include "errors/Errors.h"
+#include "files/FileNames.h"
 
 #include <cerrno>
 #include <ctime>
