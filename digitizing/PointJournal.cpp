@@ -1,7 +1,7 @@
 #include "digitizing/PointJournal.h"
 
-#include "digitizing/WorkFile.h"
 #include "errors/Errors.h"
+#include "files/WorkFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "recovery/DocumentRecord.h"
 
 #include "app/DigitizerContext.h"
-#include "digitizing/WorkFile.h"
 #include "errors/Errors.h"
+#include "files/WorkFile.h"
 #include "recovery/WorkFileReplacement.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "recovery/SessionCopies.h"
 
 #include "digitizing/PointJournal.h"
-#include "digitizing/WorkFile.h"
 #include "errors/Errors.h"
+#include "files/WorkFile.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/RemovalLog.h"
 #include "recovery/WorkFileReplacement.h"

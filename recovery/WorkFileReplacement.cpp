@@ -1,7 +1,7 @@
 #include "recovery/WorkFileReplacement.h"
 
-#include "digitizing/WorkFile.h"
 #include "errors/Errors.h"
+#include "files/WorkFile.h"
 
 #include <cerrno>
 

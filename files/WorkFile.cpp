@@ -1,4 +1,4 @@
-#include "digitizing/WorkFile.h"
+#include "files/WorkFile.h"
 
 #include "errors/Errors.h"
 
