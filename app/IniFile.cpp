@@ -2,6 +2,7 @@
 
 #include "errors/Errors.h"
 #include "files/FileNames.h"
+#include "files/RegularFile.h"
 #include "files/ReplacingFile.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -240,43 +239,28 @@ struct FileContents {
 FileContents ReadWholeFile(const std::string &path)
 {
     FileContents contents;
-    // A link is followed: a settings file kept elsewhere and linked here is the user's choice.
-    // A device is not even opened (opening some has effects of its own); what is opened is
-    // looked at again, in case it was swapped in between.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        contents.kind = errno == ENOENT ? FileContents::Kind::Missing : FileContents::Kind::Unreadable;
-        return contents;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        contents.kind = FileContents::Kind::NotRegular;
-        return contents;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        contents.kind = errno == ENOENT ? FileContents::Kind::Missing : FileContents::Kind::Unreadable;
-        return contents;
-    }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        contents.kind = FileContents::Kind::NotRegular;
-        return contents;
-    }
-    contents.kind = FileContents::Kind::Regular;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            contents.kind = FileContents::Kind::Unreadable;
-            break;
+    try {
+        const RegularFile file(path);
+        contents.kind = FileContents::Kind::Regular;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(file.Descriptor(), buffer, sizeof buffer);
+            if (count == 0)
+                break;
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                contents.kind = FileContents::Kind::Unreadable;
+                break;
+            }
+            contents.bytes.append(buffer, static_cast<std::size_t>(count));
         }
-        contents.bytes.append(buffer, static_cast<std::size_t>(count));
+    } catch (const NotRegularFileError &) {
+        contents.kind = FileContents::Kind::NotRegular;
+    } catch (const InOutError &error) {
+        const bool missing = error.Number() == InOut::FileNotFound || error.Number() == InOut::InvalidFilename;
+        contents.kind = missing ? FileContents::Kind::Missing : FileContents::Kind::Unreadable;
     }
-    ::close(fd);
     return contents;
 }
 

@@ -5,13 +5,9 @@
 #include "decoders/BmpRle.h"
 #include "decoders/BmpSource.h"
 #include "errors/Errors.h"
-#include "files/FileNames.h"
+#include "files/RegularFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -167,36 +163,12 @@ Picture Decode(const BmpSource &source, const ReadProgress &progress)
     return picture;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() { ::close(descriptor_); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int Get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
-
 } // namespace
 
 Picture ReadBmpFile(const std::string &path, const ReadProgress &progress)
 {
-    // Non-blocking, so a FIFO named like a bitmap cannot hold the open; it is refused below.
-    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (opened < 0)
-        throw InOutError::FromErrno(errno, path);
-    const Descriptor file(opened);
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
-        throw InOutError::FromErrno(errno, path);
-    if (S_ISDIR(info.st_mode))
-        throw InOutError::FromErrno(EISDIR, path);
-    if (!S_ISREG(info.st_mode))
-        throw PictureError(FileNameOf(path) + " is not a regular file");
-    const FileBmpSource source(file.Get(), std::uint64_t(info.st_size), path);
-    return Decode(source, progress);
+    const RegularFile file(path);
+    return Decode(FileBmpSource(file), progress);
 }
 
 Picture DecodeBmp(const std::uint8_t *bytes, std::size_t size)

@@ -1,13 +1,13 @@
 #include "decoders/BmpSource.h"
 
 #include "errors/Errors.h"
+#include "files/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 MemoryBmpSource::MemoryBmpSource(const std::uint8_t *bytes, std::size_t size)
     : bytes_(bytes)
@@ -23,10 +23,10 @@ void MemoryBmpSource::ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_
         std::memcpy(out, bytes_ + offset, length);
 }
 
-FileBmpSource::FileBmpSource(int descriptor, std::uint64_t size, std::string path)
-    : descriptor_(descriptor)
-    , size_(size)
-    , path_(std::move(path))
+FileBmpSource::FileBmpSource(const RegularFile &file)
+    : descriptor_(file.Descriptor())
+    , size_(file.Size())
+    , path_(file.Path())
 {
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Where the bitmap decoder takes its bytes from: a file read with pread, or bytes in memory.
 
-#include <cstddef>
 #include "picture/FileMapping.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+class RegularFile;
 
 class BmpSource {
 public:
@@ -36,10 +38,10 @@ private:
     std::size_t size_;
 };
 
-// Reads an open descriptor; `size` is what fstat found, `path` names the file in errors.
+// Reads a file opened as a regular file, of the size it had then; errors name the file.
 class FileBmpSource final : public BmpSource {
 public:
-    FileBmpSource(int descriptor, std::uint64_t size, std::string path);
+    explicit FileBmpSource(const RegularFile &file);
     std::uint64_t Size() const override { return size_; }
     void ReadAt(std::uint64_t offset, std::uint8_t *out, std::size_t length) const override;
     std::unique_ptr<FileMapping> Map(std::uint64_t offset, std::size_t length,

@@ -2,7 +2,7 @@
 
 #include "decoders/BmpHeader.h"
 #include "decoders/BmpSource.h"
-#include "decoders/RegularFile.h"
+#include "files/RegularFile.h"
 #include "decoders/SampleConversion.h"
 #include "errors/Errors.h"
 
@@ -270,7 +270,7 @@ Picture Decode(const BmpSource &source, const ReadProgress &progress)
 Picture ReadJpegFile(const std::string &path, const ReadProgress &progress)
 {
     const RegularFile file(path);
-    return Decode(file.Source(), progress);
+    return Decode(FileBmpSource(file), progress);
 }
 
 Picture DecodeJpeg(const std::uint8_t *bytes, std::size_t size)

@@ -2,7 +2,7 @@
 
 #include "decoders/BmpHeader.h"
 #include "decoders/BmpSource.h"
-#include "decoders/RegularFile.h"
+#include "files/RegularFile.h"
 #include "decoders/SampleConversion.h"
 #include "errors/Errors.h"
 
@@ -311,7 +311,7 @@ Picture Decode(const BmpSource &source, const ReadProgress &progress, PictureNot
 Picture ReadPngFile(const std::string &path, const ReadProgress &progress, PictureNotes *notes)
 {
     const RegularFile file(path);
-    return Decode(file.Source(), progress, notes);
+    return Decode(FileBmpSource(file), progress, notes);
 }
 
 Picture DecodePng(const std::uint8_t *bytes, std::size_t size, PictureNotes *notes)

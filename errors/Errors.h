@@ -45,6 +45,16 @@ inline constexpr int FileNotOpen = 103;
 inline constexpr int InvalidNumericInput = 106;
 }
 
+// Something other than a regular file (a pipe, a device, a socket) under the name of a file the
+// program reads or replaces: "<file name> is not a regular file".
+class NotRegularFileError : public DigitizerError {
+public:
+    explicit NotRegularFileError(const std::string &fileName)
+        : DigitizerError(fileName + " is not a regular file")
+    {
+    }
+};
+
 // A picture that cannot be loaded ("Bitmap image is not valid", an unknown extension...).
 class PictureError : public DigitizerError {
 public:

@@ -74,11 +74,6 @@ std::string FinalTarget(const std::string &path)
     throw InOutError::FromErrno(ELOOP, path);
 }
 
-DigitizerError NotRegularFile(const std::string &givenPath)
-{
-    return DigitizerError(FileNameOf(givenPath) + " is not a regular file");
-}
-
 std::string TemporaryStem(const std::string &target)
 {
     return FileNameOf(target).substr(0, TemporaryStemLimit);
@@ -157,7 +152,7 @@ void ReplacingFile::Create(const std::string &targetPath)
         if (S_ISDIR(existing.st_mode))
             throw InOutError(InOut::AccessDenied);
         if (!S_ISREG(existing.st_mode))
-            throw NotRegularFile(targetPath);
+            throw NotRegularFileError(FileNameOf(targetPath));
         if (::access(target.c_str(), W_OK) != 0)
             throw InOutError::FromErrno(errno, target);
         mode = existing.st_mode & 07777;
@@ -216,7 +211,7 @@ void ReplacingFile::OpenInPlace(const std::string &givenPath)
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw NotRegularFile(givenPath);
+        throw NotRegularFileError(FileNameOf(givenPath));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;

@@ -27,7 +27,7 @@ public:
     // which is replaced while the links stay; a link to nothing yet creates the file it names.
     // A replaced file's mode (and owner, where permitted) is kept. A write-protected file or a
     // folder is refused as "File access denied" (InOutError); a pipe, device or socket, also
-    // through a link, as "<name> is not a regular file" (DigitizerError), without being opened.
+    // through a link, as "<name> is not a regular file" (NotRegularFileError), without being opened.
     // This program's own temporary files for the same target, left by a run that ended before
     // this one began, are removed.
     void Create(const std::string &targetPath);

@@ -49,6 +49,9 @@ Outcome Attempt(const Read &read)
     } catch (const InOutError &error) {
         outcome.Kind = QStringLiteral("InOutError");
         outcome.Message = QString::fromStdString(error.what());
+    } catch (const NotRegularFileError &error) {
+        outcome.Kind = QStringLiteral("NotRegularFileError");
+        outcome.Message = QString::fromStdString(error.what());
     }
     return outcome;
 }

@@ -1,6 +1,8 @@
-// A pipe, a device, a socket or a folder where the boundary file or DIGITIZE.INI should be,
-// directly or at the end of links: refused with a message, never waited on, never replaced.
+// A pipe, a device, a socket or a folder where the boundary file, DIGITIZE.INI or a scan to open
+// should be, directly or at the end of links: refused with a message, never waited on, never
+// replaced.
 
+#include "app/BitmapFile.h"
 #include "app/IniFile.h"
 #include "export/BoundarySave.h"
 #include "support/SavingDocument.h"
@@ -90,6 +92,8 @@ private slots:
     void boundaryFile();
     void settingsFile_data();
     void settingsFile();
+    void pictureFile_data();
+    void pictureFile();
 
 private:
     // Puts the row's special file in `folder`, under `name` itself or at the end of a link or
@@ -235,6 +239,39 @@ void TestSpecialFiles::settingsFile()
     QCOMPARE(message, "Unable to write to " + QFileInfo(scene.named).fileName());
     QCOMPARE(IdentityOf(scene.thing), scene.before);
     QCOMPARE(Entries(folder.path()), scene.entries);
+}
+
+void TestSpecialFiles::pictureFile_data()
+{
+    Table();
+}
+
+void TestSpecialFiles::pictureFile()
+{
+    QFETCH(bool, refusedAsFolder);
+
+    // Every decoder opens its file the same way.
+    for (const QString name : {"map.bmp", "map.tif", "map.png", "map.jpg"}) {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const Scene scene = Arrange(folder.path(), name);
+        if (scene.deviceOutOfReach)
+            QSKIP(DeviceOutOfReach);
+        QVERIFY(!scene.named.isEmpty());
+        if (!scene.named.endsWith(name))
+            QSKIP("a device node made here keeps its own name, which names no kind of picture");
+
+        QString message = "no error";
+        try {
+            LoadBitmapFile(QFile::encodeName(scene.named).toStdString());
+        } catch (const DigitizerError &error) {
+            message = error.what();
+        }
+
+        QCOMPARE(message, refusedAsFolder ? QStringLiteral("File access denied") : name + " is not a regular file");
+        QCOMPARE(IdentityOf(scene.thing), scene.before);
+        QCOMPARE(Entries(folder.path()), scene.entries);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSpecialFiles)
