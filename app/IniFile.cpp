@@ -220,14 +220,6 @@ std::optional<long> ParseInteger(std::string_view text)
     return negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
 }
 
-std::string FolderOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // The file's bytes, read only from a regular file: a pipe or a device in its place must not stop
 // start-up waiting for a writer, and holds no settings anyway.
 struct FileContents {

@@ -1,5 +1,6 @@
 #pragma once
-// The last part of a path, as messages name a file: "DIGITIZE.INI", "sheet.bmp".
+// Parts of a path: the name messages give a file ("DIGITIZE.INI", "sheet.bmp") and the folder
+// that holds it.
 
 #include <string>
 
@@ -7,4 +8,13 @@ inline std::string FileNameOf(const std::string &path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "." for a bare name, "/" for a name in the root.
+inline std::string FolderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }

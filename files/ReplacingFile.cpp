@@ -103,9 +103,7 @@ bool OlderThanThisRun(const struct stat &info)
 // began. Anything else, and any failure, is left alone: tidying never stops a write.
 void RemoveStaleTemporaries(const std::string &target)
 {
-    const std::string folderPart = FolderPartOf(target);
-    const std::string folder = folderPart.empty() ? std::string(".") : folderPart;
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return;
     DIR *entries = ::fdopendir(folderFd);
@@ -249,20 +247,11 @@ void ReplacingFile::Write(std::string_view bytes)
 {
     if (!IsOpen())
         throw InOutError(InOut::FileNotOpen);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        touched_ = true;
-        const ssize_t written = ReplacingFileWrite(fd_, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw InOutError::FromErrno(errno, targetPath_);
-        }
-        if (written == 0)
-            throw InOutError(InOut::DiskFull);
-        done += static_cast<std::size_t>(written);
-        written_ += static_cast<std::size_t>(written);
-    }
+    if (bytes.empty())
+        return;
+    touched_ = true;
+    WriteAll(fd_, bytes, targetPath_, ReplacingFileWrite);
+    written_ += bytes.size();
 }
 
 void ReplacingFile::Commit()
@@ -274,31 +263,12 @@ void ReplacingFile::Commit()
         return;
     }
     try {
-        if (::fsync(fd_) != 0)
-            throw InOutError::FromErrno(errno, targetPath_);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            throw InOutError::FromErrno(errno, targetPath_);
-        if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0)
-            throw InOutError::FromErrno(errno, targetPath_);
+        CommitReplacement(fd_, temporaryPath_, targetPath_);
     } catch (...) {
         Discard();
         throw;
     }
     temporaryPath_.clear();
-
-    // Make the rename itself durable. The file is complete either way, so a folder that
-    // cannot be synced is no reason to report a failure.
-    const auto slash = targetPath_.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0              ? std::string("/")
-                                                         : targetPath_.substr(0, slash);
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
 }
 
 void ReplacingFile::CommitInPlace()

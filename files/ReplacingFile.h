@@ -7,13 +7,13 @@
 // hard links (a rename would split them) or one in a folder that may not be written to. Its old
 // bytes are kept, and put back should the new ones fail before Commit.
 
+#include "files/FileWriting.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 // Where the bytes go: ::write, unless a test makes the disk fail.
-using FileWriteFunction = ssize_t (*)(int fd, const void *bytes, std::size_t count);
 extern FileWriteFunction ReplacingFileWrite;
 
 class ReplacingFile {
