@@ -1,7 +1,6 @@
 #include "app/Digitu.h"
 
 #include "app/CrossHairCursor.h"
-#include "app/IniFile.h"
 #include "app/ShellCommands.h"
 #include "app/UserPrompts.h"
 #include "calibration/CalibrationProcedure.h"
@@ -10,6 +9,7 @@
 #include "export/BoundarySave.h"
 #include "export/JournalExport.h"
 #include "guidance/NextStep.h"
+#include "settings/IniFile.h"
 #include "view/Magnifier.h"
 
 #include <QActionGroup>

@@ -7,8 +7,8 @@
 
 #include "FuzzFolder.h"
 
-#include "app/IniFile.h"
 #include "errors/Errors.h"
+#include "settings/IniFile.h"
 
 #include <array>
 #include <cstdint>

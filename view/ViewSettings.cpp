@@ -1,6 +1,6 @@
 #include "view/ViewSettings.h"
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <algorithm>
 

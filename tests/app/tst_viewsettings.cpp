@@ -1,7 +1,7 @@
 // The view settings in DIGITIZE.INI: what reads as the user meant, what falls back to the
 // default, and a write that touches nothing but its own two keys.
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 #include "support/FileBytes.h"
 #include "view/ViewSettings.h"
 

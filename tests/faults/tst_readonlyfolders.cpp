@@ -2,9 +2,9 @@
 // with other hard links: both are rewritten in place, the same file under all its names.
 // Each case runs in a child process as an ordinary user, for permission bits do not stop root.
 
-#include "app/IniFile.h"
 #include "export/BoundarySave.h"
 #include "faults/ChildProcess.h"
+#include "settings/IniFile.h"
 #include "support/SavingDocument.h"
 
 #include <QTemporaryDir>

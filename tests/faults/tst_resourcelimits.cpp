@@ -2,8 +2,8 @@
 // and the settings report them with their documented messages, the old files stay as they
 // were, and once the limit is lifted the program goes on where it was.
 
-#include "app/IniFile.h"
 #include "export/BoundarySave.h"
+#include "settings/IniFile.h"
 #include "support/SavingDocument.h"
 
 #include <QProcess>

@@ -3,8 +3,8 @@
 // replaced.
 
 #include "app/BitmapFile.h"
-#include "app/IniFile.h"
 #include "export/BoundarySave.h"
+#include "settings/IniFile.h"
 #include "support/SavingDocument.h"
 
 #include <QTemporaryDir>

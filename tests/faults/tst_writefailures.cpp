@@ -2,9 +2,9 @@
 // injected where ReplacingFile hands its bytes to the kernel, which also cuts every write into
 // small pieces, so that a file of a few kilobytes takes dozens of writes.
 
-#include "app/IniFile.h"
 #include "export/BoundarySave.h"
 #include "files/ReplacingFile.h"
+#include "settings/IniFile.h"
 #include "support/SavingDocument.h"
 
 #include <QTemporaryDir>

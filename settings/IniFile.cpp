@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 #include "errors/Errors.h"
 #include "files/FileNames.h"

@@ -1,7 +1,7 @@
 // The settings file: reading it as the profile functions do, writing one key and nothing else.
 
-#include "app/IniFile.h"
 #include "errors/Errors.h"
+#include "settings/IniFile.h"
 #include "support/FileBytes.h"
 
 #include <QDir>
