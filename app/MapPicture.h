@@ -4,8 +4,8 @@
 // scan is kept at its own depth; what is drawn on it lies in an overlay that shows exactly as
 // drawing into the scan itself would.
 
-#include "app/DrawingSurface.h"
 #include "decoders/PictureNotes.h"
+#include "picture/DrawingSurface.h"
 #include "picture/Overlay.h"
 #include "picture/Picture.h"
 #include "view/TileCache.h"

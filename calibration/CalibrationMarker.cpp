@@ -1,6 +1,6 @@
 #include "calibration/CalibrationMarker.h"
 
-#include "app/DrawingSurface.h"
+#include "picture/DrawingSurface.h"
 
 void DrawCalibrationMarker(DrawingSurface &canvas, int x, int y)
 {

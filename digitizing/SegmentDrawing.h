@@ -2,7 +2,7 @@
 // How digitized points are drawn on the picture, shared by the digitizing commands and by
 // recovery, which redraws a journal exactly as the commands drew it.
 
-#include "app/DrawingSurface.h"
+#include "picture/DrawingSurface.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/DrawingSurface.h"
+#include "picture/DrawingSurface.h"
 
 #include "picture/Overlay.h"
 
