@@ -1,6 +1,6 @@
 #include "app/MapPicture.h"
 
-#include "app/BitmapFile.h"
+#include "decoders/BitmapFile.h"
 #include "picture/Pyramid.h"
 
 MapPicture::MapPicture()

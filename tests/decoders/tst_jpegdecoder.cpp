@@ -4,7 +4,7 @@
 
 #include "decoders/JpegDecoder.h"
 
-#include "app/BitmapFile.h"
+#include "decoders/BitmapFile.h"
 #include "decoders/DecodingChecks.h"
 #include "errors/Errors.h"
 

@@ -5,7 +5,7 @@
 
 #include "decoders/TiffDecoder.h"
 
-#include "app/BitmapFile.h"
+#include "decoders/BitmapFile.h"
 #include "decoders/DecodingChecks.h"
 #include "errors/Errors.h"
 

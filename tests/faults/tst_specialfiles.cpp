@@ -2,7 +2,7 @@
 // should be, directly or at the end of links: refused with a message, never waited on, never
 // replaced.
 
-#include "app/BitmapFile.h"
+#include "decoders/BitmapFile.h"
 #include "export/BoundarySave.h"
 #include "settings/IniFile.h"
 #include "support/SavingDocument.h"

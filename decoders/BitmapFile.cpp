@@ -1,4 +1,4 @@
-#include "app/BitmapFile.h"
+#include "decoders/BitmapFile.h"
 
 #include "decoders/BmpDecoder.h"
 #include "decoders/JpegDecoder.h"
