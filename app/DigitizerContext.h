@@ -4,8 +4,8 @@
 
 #include "app/DigitizerState.h"
 #include "app/DigitizerView.h"
-#include "app/MapPicture.h"
 #include "app/UserPrompts.h"
+#include "view/MapPicture.h"
 
 #include <functional>
 #include <string>

@@ -6,8 +6,8 @@
 #include "app/DigitizerContext.h"
 #include "app/DigitizerState.h"
 #include "app/DigitizerView.h"
-#include "app/MapPicture.h"
 #include "guidance/SegmentTally.h"
+#include "view/MapPicture.h"
 #include "view/ViewSettings.h"
 
 #include <QMainWindow>

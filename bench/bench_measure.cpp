@@ -19,7 +19,6 @@
 // KiB); a file that cannot be opened prints "refused=" and the message instead.
 
 #include "app/DigitizerContext.h"
-#include "app/MapPicture.h"
 #include "app/text/FixedText.h"
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DigitizingCommands.h"
@@ -30,6 +29,7 @@
 #include "picture/PictureImage.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
+#include "view/MapPicture.h"
 
 #include <QCoreApplication>
 #include <QImage>

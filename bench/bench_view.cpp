@@ -12,10 +12,10 @@
 //   magnifier_ns         median update of the magnifier for a pointer move by one pixel
 //   reduced_bytes, picture_bytes   the reduced copies' memory and the picture's own
 
-#include "app/MapPicture.h"
 #include "Measuring.h"
 #include "picture/Pyramid.h"
 #include "view/Magnifier.h"
+#include "view/MapPicture.h"
 #include "view/Zoom.h"
 
 #include <QApplication>

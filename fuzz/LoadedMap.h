@@ -3,7 +3,7 @@
 // folder, loaded once for the whole run (loading it per input would only measure Open), with
 // its drawing surface as Open leaves it each time it is asked for.
 
-#include "app/MapPicture.h"
+#include "view/MapPicture.h"
 
 #include <string>
 

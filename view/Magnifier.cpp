@@ -1,6 +1,6 @@
 #include "view/Magnifier.h"
 
-#include "app/MapPicture.h"
+#include "view/MapPicture.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "view/MapImage.h"
 
-#include "app/MapPicture.h"
+#include "view/MapPicture.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,12 +2,12 @@
 // and the statistics dialog itself.
 
 #include "app/DigitizerContext.h"
-#include "app/MapPicture.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationStatistics.h"
 #include "calibration/Calistat.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
+#include "view/MapPicture.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -2,11 +2,11 @@
 // damaged files are refused with the documented messages instead of showing garbage, and the
 // extension, in any case, chooses the decoder (BMP, TIFF, PNG, JPEG).
 
-#include "app/MapPicture.h"
 #include "decoders/BitmapFile.h"
 #include "errors/Errors.h"
 #include "picture/PictureImage.h"
 #include "support/BmpCorpus.h"
+#include "view/MapPicture.h"
 
 #include <QDir>
 #include <QFile>

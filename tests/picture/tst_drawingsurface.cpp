@@ -2,8 +2,8 @@
 // do, up to the ends of the int range: only the part inside the picture is drawn, exactly the
 // pixels of the straight line, with no overflow, and Undo's yellow covers the red.
 
-#include "app/MapPicture.h"
 #include "support/FarPointPicture.h"
+#include "view/MapPicture.h"
 
 #include <QPoint>
 #include <QTemporaryDir>

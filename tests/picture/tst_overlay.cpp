@@ -2,8 +2,8 @@
 // shows, painted and read back, exactly what drawing into a 32-bit copy of the scan shows,
 // across tile edges and the picture's edges, and it costs nothing where nothing is drawn.
 
-#include "app/MapPicture.h"
 #include "picture/PictureImage.h"
+#include "view/MapPicture.h"
 
 #include <QPainter>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #pragma once
 // A small blank picture for drawing towards points far outside it, and what was drawn on it.
 
-#include "app/MapPicture.h"
+#include "view/MapPicture.h"
 
 #include <QImage>
 #include <QPair>

@@ -2,8 +2,8 @@
 // factor, the picture's edge, drawing shown after a refresh, and the corner it keeps to so
 // that it never covers the pointer nor takes the map's clicks and keys.
 
-#include "app/MapPicture.h"
 #include "view/Magnifier.h"
+#include "view/MapPicture.h"
 
 #include <QScrollArea>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/MapPicture.h"
+#include "view/MapPicture.h"
 
 #include "decoders/BitmapFile.h"
 #include "picture/Pyramid.h"
