@@ -2,7 +2,7 @@
 // All state the commands of the main window share: one record, one instance for the run.
 // The record, the point journal on disk and the drawing on the image are the whole document.
 
-#include "app/Positions.h"
+#include "calibration/Positions.h"
 #include "digitizing/JournalRecord.h"
 #include "digitizing/PointJournal.h"
 #include "export/BoundaryFile.h"

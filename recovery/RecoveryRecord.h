@@ -21,7 +21,7 @@
 // bytes below 32, 127 and '%' are written as '%' and two upper-case hex digits. The moments
 // ("removals records") place the calibration and the last Save in the journal's history.
 
-#include "app/Positions.h"
+#include "calibration/Positions.h"
 #include "recovery/JournalHistory.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #pragma once
-// Positions the shared state holds: image pixels and map co-ordinates.
+// The positions calibration relates: image pixels and map co-ordinates, as the shared state and
+// the recovery record hold them.
 
 #include <cstdint>
 
