@@ -1,7 +1,7 @@
 #include "calibration/Calib.h"
 
-#include "app/CentreOnScreen.h"
 #include "ui_Calib.h"
+#include "widgets/CentreOnScreen.h"
 
 #include <QFocusEvent>
 #include <QLabel>

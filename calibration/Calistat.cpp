@@ -1,7 +1,7 @@
 #include "calibration/Calistat.h"
 
-#include "app/CentreOnScreen.h"
 #include "ui_Calistat.h"
+#include "widgets/CentreOnScreen.h"
 
 #include <QEvent>
 #include <QGridLayout>

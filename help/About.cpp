@@ -1,8 +1,8 @@
 #include "help/About.h"
 
-#include "app/CentreOnScreen.h"
 #include "help/ProgramIcon.h"
 #include "ui_About.h"
+#include "widgets/CentreOnScreen.h"
 
 #include <QPushButton>
 #include <QStyle>
