@@ -90,7 +90,7 @@ void TestDigitizerWindow::journalIsCutAtStartUp()
     old.write(QByteArray(75, 'x'));
     old.close();
     ScriptedPrompts prompts;
-    auto window = ShowWindow(prompts);
+    auto window = ShowWindow(prompts, StartIn::CurrentFolder);
     QVERIFY(window);
     QVERIFY(QFile::exists("digtemp.$$$"));
     QCOMPARE(QFileInfo("digtemp.$$$").size(), 0);
@@ -234,14 +234,14 @@ void TestDigitizerWindow::openFailures()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
     if (!content.isEmpty()) {
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    ScriptedPrompts prompts;
-    auto window = ShowWindow(prompts);
-    QVERIFY(window);
     prompts.OpenAnswers = {WriteBitmap("before.bmp", 60, 30, qRgb(0, 0, 255)),
                            QDir::current().absoluteFilePath(name).toStdString()};
     window->Open1Click();

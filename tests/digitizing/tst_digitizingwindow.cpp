@@ -317,7 +317,7 @@ void TestDigitizingWindow::journalThatCannotBeCreatedAtStartUp()
     QFile::remove("digtemp.$$$");
     QVERIFY(QDir().mkdir("digtemp.$$$"));
     prompts_ = ScriptedPrompts();
-    window_ = ShowWindow(prompts_);
+    window_ = ShowWindow(prompts_, StartIn::CurrentFolder);
     QVERIFY(window_);
     QCOMPARE(prompts_.ErrorBoxes.size(), std::size_t(1));
     QVERIFY(!window_->State().JournalFile.IsOpen());

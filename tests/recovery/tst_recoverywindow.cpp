@@ -149,7 +149,7 @@ std::unique_ptr<TDigitizer> TestRecoveryWindow::RunSession(const QString &folder
                                                            const Commands &commands)
 {
     QDir::setCurrent(root_.filePath(folder));
-    auto window = ShowWindow(prompts);
+    auto window = ShowWindow(prompts, StartIn::CurrentFolder);
     if (!window)
         return nullptr;
     prompts.OpenAnswers = {bitmap_};
@@ -250,7 +250,7 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas()
     // Started again: one question, answered Yes.
     ScriptedPrompts prompts;
     prompts.MessageAnswers = {ModalResult::Yes};
-    auto recovered = ShowWindow(prompts);
+    auto recovered = ShowWindow(prompts, StartIn::CurrentFolder);
     QVERIFY(recovered);
     const int points = int(atCrash.Journal.size() / 25);
     QCOMPARE(prompts.Log, std::vector<std::string>{"Confirm: The last session ended with " + std::to_string(points)

@@ -11,9 +11,11 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace WindowFixture {
 
@@ -27,9 +29,20 @@ inline std::string WriteBitmap(const QString &name, int width, int height, QRgb 
     return path.toStdString();
 }
 
+// Where a window keeps its journal: a folder of its own, made for it and current from then on,
+// so that no journal of an earlier window is met at start-up; or the current folder, as a test
+// that means it has prepared it (a journal left there, something in its place).
+enum class StartIn { FreshFolder, CurrentFolder };
+
 // The main window, shown and active so that shortcuts and pointer events reach it.
-inline std::unique_ptr<TDigitizer> ShowWindow(ScriptedPrompts &prompts)
+inline std::unique_ptr<TDigitizer> ShowWindow(ScriptedPrompts &prompts, StartIn where = StartIn::FreshFolder)
 {
+    if (where == StartIn::FreshFolder) {
+        static std::vector<std::unique_ptr<QTemporaryDir>> folders; // removed as the test ends
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        if (!folders.back()->isValid() || !QDir::setCurrent(folders.back()->path()))
+            return nullptr;
+    }
     auto window = std::make_unique<TDigitizer>(prompts);
     window->resize(640, 480);
     window->show();
