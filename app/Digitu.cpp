@@ -111,6 +111,9 @@ void TDigitizer::ConnectMenu()
     connect(ui_.ClosePolygon1, &QAction::triggered, this, &TDigitizer::ClosePolygon1Click);
     connect(ui_.Help2, &QAction::triggered, this, &TDigitizer::Help2Click);
     connect(ui_.About1, &QAction::triggered, this, &TDigitizer::About1Click);
+    // N and C, for a left hand while the right holds the mouse, act while the map area has the
+    // focus (and in their open menu), so a letter typed anywhere else stays a letter.
+    ui_.ScrollBox1->addActions({ui_.Points1, ui_.ClosePolygon1});
 }
 
 void TDigitizer::ConnectViewMenu()

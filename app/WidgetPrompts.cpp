@@ -34,12 +34,28 @@ void ShowAsPlainText(QMessageBox &box)
     box.setTextFormat(Qt::PlainText);
 }
 
-std::optional<std::string> RunFileDialog(QFileDialog &dialog, const std::string &lastFileName)
+// The file type chosen, patterns and all: the dialog reports it as shown, without them, and
+// would not find it again by that text.
+QString WholeNameFilter(const QFileDialog &dialog)
+{
+    const QString shown = dialog.selectedNameFilter();
+    for (const QString &filter : dialog.nameFilters()) {
+        if (filter == shown || filter.startsWith(shown + QStringLiteral(" (")))
+            return filter;
+    }
+    return {};
+}
+
+// `nameFilter`, when given, is the file type offered first instead of the dialog's first.
+std::optional<std::string> RunFileDialog(QFileDialog &dialog, const std::string &lastFileName,
+                                         const QString &nameFilter = {})
 {
     // Upper-case ".BMP" names from other systems are as welcome as lower-case ones.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     // The filter reads as its description alone; the pattern in the last brackets still applies.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (!nameFilter.isEmpty())
+        dialog.selectNameFilter(nameFilter);
     if (!lastFileName.empty())
         dialog.selectFile(FromLocal(lastFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -190,7 +206,10 @@ std::optional<std::string> WidgetPrompts::ExecuteOpenDialog(const std::string &l
                            QStringLiteral("Tagged Image File (TIFF) (*.tif *.tiff)"),
                            QStringLiteral("Portable Network Graphics (PNG) (*.png)"),
                            QStringLiteral("JPEG picture (JPEG) (*.jpg *.jpeg)")});
-    return RunFileDialog(dialog, lastFileName);
+    // The kind of scan chosen last in this session is the one offered again.
+    auto chosen = RunFileDialog(dialog, lastFileName, openFilter_);
+    openFilter_ = WholeNameFilter(dialog);
+    return chosen;
 }
 
 std::optional<std::string> WidgetPrompts::ExecuteSaveDialog(const std::string &lastFileName)

@@ -4,6 +4,8 @@
 
 #include "app/UserPrompts.h"
 
+#include <QString>
+
 #include <memory>
 
 class QWidget;
@@ -42,6 +44,8 @@ public:
 private:
     struct BusyWork;
     std::unique_ptr<BusyWork> busy_;
+
+    QString openFilter_; // the Open dialog's file type last chosen, none at first
 
     QWidget *mainWindow_ = nullptr;
     TCalibrateDlg *calibrateDlg_ = nullptr;

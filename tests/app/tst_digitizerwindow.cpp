@@ -7,6 +7,7 @@
 #include "support/WindowFixture.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -37,6 +38,7 @@ private slots:
     void journalIsCutAtStartUp();
     void statusPanelsSitInsideTheBar();
     void shortcutsActOnlyWhileTheirMenuIsEnabled();
+    void everydayKeysBesideTheDocumentedOnes();
     void openCancelledChangesNothing();
     void openLoadsAndReadsOutUprightPixels();
     void emptyImageAreaReadsOut();
@@ -157,6 +159,54 @@ void TestDigitizerWindow::shortcutsActOnlyWhileTheirMenuIsEnabled()
     QCOMPARE(undos.count(), 1);
     QVERIFY(window->MenuEnabled(MenuItem::Undo1));
     QVERIFY(prompts.ErrorBoxes.empty());
+}
+
+// Ctrl+O opens; N and C start a segment and close a polygon while the map area has the focus.
+// Each is shown in its menu, and the documented texts and shortcuts are as they were.
+void TestDigitizerWindow::everydayKeysBesideTheDocumentedOnes()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    const Ui::TDigitizer &ui = window->Widgets();
+    QCOMPARE(ui.Open1->text(), QStringLiteral("&Open..."));
+    QCOMPARE(ui.Points1->text(), QStringLiteral("&New Segment"));
+    QCOMPARE(ui.ClosePolygon1->text(), QStringLiteral("&Close Polygon"));
+    QCOMPARE(ui.Save1->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(ui.Undo1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    QCOMPARE(ui.Open1->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(ui.Points1->shortcut(), QKeySequence(QStringLiteral("N")));
+    QCOMPARE(ui.ClosePolygon1->shortcut(), QKeySequence(QStringLiteral("C")));
+
+    QSignalSpy opens(ui.Open1, &QAction::triggered);
+    QSignalSpy segments(ui.Points1, &QAction::triggered);
+    QSignalSpy closings(ui.ClosePolygon1, &QAction::triggered);
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier); // the scripted dialog is cancelled
+    QCOMPARE(opens.count(), 1);
+
+    // A digitizing document with the map focused: the letters act...
+    window->SetMenuEnabled(MenuItem::Digitize1, true);
+    ui.Map->setFocus();
+    QVERIFY(ui.Map->hasFocus());
+    QTest::keyClick(ui.Map, Qt::Key_N);
+    QTest::keyClick(ui.Map, Qt::Key_C);
+    QCOMPARE(segments.count(), 1);
+    QCOMPARE(closings.count(), 1);
+
+    // ...only while their menu is enabled...
+    window->SetMenuEnabled(MenuItem::Digitize1, false);
+    QTest::keyClick(ui.Map, Qt::Key_N);
+    QCOMPARE(segments.count(), 1);
+
+    // ...and only where the map has the focus: elsewhere a letter stays a letter.
+    window->SetMenuEnabled(MenuItem::Digitize1, true);
+    QLineEdit elsewhere(window.get());
+    elsewhere.show();
+    elsewhere.setFocus();
+    QVERIFY(elsewhere.hasFocus());
+    QTest::keyClick(&elsewhere, Qt::Key_N);
+    QCOMPARE(segments.count(), 1);
+    QCOMPARE(elsewhere.text(), QStringLiteral("n"));
 }
 
 void TestDigitizerWindow::openCancelledChangesNothing()

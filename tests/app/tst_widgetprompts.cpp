@@ -55,6 +55,7 @@ private slots:
     void longWorkShowsAfterAMoment();
     void fileDialogsShowTheirDescription_data();
     void fileDialogsShowTheirDescription();
+    void openDialogOffersTheKindChosenLast();
 };
 
 void TestWidgetPrompts::messageBoxesShowTextAsGiven_data()
@@ -240,6 +241,54 @@ void TestWidgetPrompts::fileDialogsShowTheirDescription()
     QVERIFY(!answer.has_value());
     QCOMPARE(filterItems, descriptions);
     QCOMPARE(shownFiles, listed);
+}
+
+// The file type chosen in one Open dialog is the one the next offers, whether that dialog was
+// accepted or cancelled; a new session starts from bitmaps again.
+void TestWidgetPrompts::openDialogOffersTheKindChosenLast()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString scan = folder.filePath("sheet.png");
+    QFile file(scan);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::string start = folder.filePath("start").toStdString();
+
+    // Shows the dialog, notes the file type it starts with, then lets `act` end it.
+    const auto offered = [&](WidgetPrompts &prompts, const std::function<void(QFileDialog &)> &act) {
+        QString first;
+        WhenModalOpens([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog != nullptr);
+            first = dialog->selectedNameFilter();
+            act(*dialog);
+        });
+        prompts.ExecuteOpenDialog(start);
+        return first; // its description: the dialog hides the patterns
+    };
+    const auto choose = [](const QString &kind, bool accept) {
+        return [kind, accept](QFileDialog &dialog) {
+            for (const QString &filter : dialog.nameFilters()) {
+                if (filter.startsWith(kind))
+                    dialog.selectNameFilter(filter);
+            }
+            if (accept) {
+                dialog.selectFile(QStringLiteral("sheet.png"));
+                QMetaObject::invokeMethod(&dialog, "accept");
+            } else {
+                dialog.reject();
+            }
+        };
+    };
+
+    WidgetPrompts session;
+    QCOMPARE(offered(session, choose("Portable Network Graphics", true)), QStringLiteral("Windows Bitmap (BMP)"));
+    QCOMPARE(offered(session, choose("Tagged Image File", false)), QStringLiteral("Portable Network Graphics (PNG)"));
+    QCOMPARE(offered(session, [](QFileDialog &dialog) { dialog.reject(); }), QStringLiteral("Tagged Image File (TIFF)"));
+
+    WidgetPrompts nextSession;
+    QCOMPARE(offered(nextSession, [](QFileDialog &dialog) { dialog.reject(); }), QStringLiteral("Windows Bitmap (BMP)"));
 }
 
 QTEST_MAIN(TestWidgetPrompts)
