@@ -8,11 +8,11 @@
 #include "digitizing/DigitizingCommands.h"
 #include "export/BoundarySave.h"
 #include "export/JournalExport.h"
-#include "guidance/NextStep.h"
 #include "settings/IniFile.h"
 #include "view/Magnifier.h"
 
 #include <QActionGroup>
+#include <QScrollBar>
 #include <QCursor>
 #include <QCloseEvent>
 #include <QFont>
@@ -57,8 +57,8 @@ constexpr MenuItem AllItems[] = {
 
 TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
     : QMainWindow(parent)
-    , prompts_(prompts)
-    , context_{state_, *this, prompts, picture_, {}, {}}
+    , guidedPrompts_(prompts, [this] { RefreshStatusLine(false); })
+    , context_{state_, *this, guidedPrompts_, picture_, {}, {}}
 {
     ui_.setupUi(this);
     for (MenuItem item : AllItems)
@@ -88,7 +88,11 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
         if (magnifier_->isVisible())
             magnifier_->Refresh();
     };
-    ui_.Map->OnZoomChanged = [this] { RefreshStatusLine(); };
+    ui_.Map->OnZoomChanged = [this] { RefreshStatusLine(false); };
+    // The map moves under a resting pointer: the read-out follows it.
+    for (QScrollBar *bar : {ui_.ScrollBox1->horizontalScrollBar(), ui_.ScrollBox1->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, ui_.Map, &MapImage::FollowPointer);
+    picture_.LoadStarted = [this] { RefreshStatusLine(false); };
 
     ConnectMenu();
     ConnectViewMenu();
@@ -136,26 +140,36 @@ void TDigitizer::ConnectViewMenu()
 
 bool TDigitizer::Guarded(const std::function<void()> &handler)
 {
-    const bool completed = RunGuarded(prompts_, handler);
+    const bool completed = RunGuarded(guidedPrompts_, handler);
     RefreshStatusLine();
     return completed;
 }
 
-void TDigitizer::RefreshStatusLine()
+WindowSituation TDigitizer::Situation() const
+{
+    WindowSituation situation;
+    situation.PictureShown = !picture_.IsEmpty();
+    situation.Opening = picture_.Loading();
+    situation.CalibrateOffered = enabled_.at(MenuItem::Calibrate1) && enabled_.at(MenuItem::Calibrate);
+    situation.DigitizeOffered = enabled_.at(MenuItem::Digitize1);
+    return situation;
+}
+
+void TDigitizer::RefreshStatusLine(bool followJournal)
 {
     const bool pictureOpen = !picture_.IsEmpty();
     for (QAction *zoomItem : {ui_.ZoomIn1, ui_.ZoomOut1, ui_.ActualPixels1, ui_.FitSheet1})
         zoomItem->setEnabled(pictureOpen);
     ui_.ZoomPanel->setText(pictureOpen ? ui_.Map->CurrentZoom().Text() : QString());
     try {
-        if (state_.JournalFile.IsOpen())
+        if (followJournal && state_.JournalFile.IsOpen())
             tally_.Follow(state_.JournalFile);
     } catch (const std::exception &) {
         // The command that met the journal's fault has shown it; the line keeps the counts
         // of the records that could be read.
     }
     ui_.StatusLine->setText(
-        QString::fromStdString(StatusLineText(state_, pictureOpen, tally_, picture_.Notes())));
+        QString::fromStdString(StatusLineText(state_, Situation(), tally_, picture_.Notes())));
 }
 
 void TDigitizer::FormCreate()
@@ -268,13 +282,13 @@ void TDigitizer::MapMouseDown(std::int32_t x, std::int32_t y)
     const bool ignored = !state_.Calibrating && !state_.Digitizing;
     Guarded([&] { ::MapMouseDown(context_, x, y); });
     if (ignored)
-        ui_.StatusLine->setText(QString::fromStdString(IgnoredClickText(state_, !picture_.IsEmpty())));
+        ui_.StatusLine->setText(QString::fromStdString(IgnoredClickText(state_, Situation())));
 }
 
 void TDigitizer::MapMouseMove(std::int32_t x, std::int32_t y)
 {
     // A move changes only the read-out, not what comes next: the status line stays.
-    RunGuarded(prompts_, [&] { ::MapMouseMove(context_, x, y); });
+    RunGuarded(guidedPrompts_, [&] { ::MapMouseMove(context_, x, y); });
 }
 
 void TDigitizer::Open1Click() { Guarded([this] { ::Open1Click(context_); }); }
@@ -287,8 +301,8 @@ void TDigitizer::Export1Click() { Guarded([this] { ::Export1Click(context_); });
 void TDigitizer::SaveAs1Click() { Guarded([this] { ::SaveAs1Click(context_); }); }
 void TDigitizer::Statistics1Click() { Guarded([this] { ::Statistics1Click(context_); }); }
 void TDigitizer::Undo1Click() { Guarded([this] { ::Undo1Click(context_); }); }
-void TDigitizer::About1Click() { Guarded([this] { prompts_.ExecuteAboutBox(); }); }
-void TDigitizer::Help2Click() { Guarded([this] { prompts_.HelpContext(10); }); }
+void TDigitizer::About1Click() { Guarded([this] { guidedPrompts_.ExecuteAboutBox(); }); }
+void TDigitizer::Help2Click() { Guarded([this] { guidedPrompts_.HelpContext(10); }); }
 
 void TDigitizer::ZoomIn1Click() { ui_.Map->SetZoom(ui_.Map->CurrentZoom().StepIn()); }
 void TDigitizer::ZoomOut1Click() { ui_.Map->SetZoom(ui_.Map->CurrentZoom().StepOut()); }

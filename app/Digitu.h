@@ -6,6 +6,8 @@
 #include "app/DigitizerContext.h"
 #include "app/DigitizerState.h"
 #include "app/DigitizerView.h"
+#include "app/GuidedPrompts.h"
+#include "guidance/NextStep.h"
 #include "guidance/SegmentTally.h"
 #include "view/MapPicture.h"
 #include "view/ViewSettings.h"
@@ -72,12 +74,15 @@ private:
     void ApplyMenuState();
     void ConnectViewMenu();
     // The status line after a command: what is going on and what comes next, and the zoom.
-    void RefreshStatusLine();
+    // `followJournal` brings the segment counts up to the journal first, which moves its
+    // position: never while a command is under way.
+    void RefreshStatusLine(bool followJournal = true);
+    WindowSituation Situation() const;
     QAction *ActionOf(MenuItem item) const;
     bool Guarded(const std::function<void()> &handler);
 
     Ui::TDigitizer ui_;
-    UserPrompts &prompts_;
+    GuidedPrompts guidedPrompts_; // what the commands ask through
     DigitizerState state_;
     MapPicture picture_;
     DigitizerContext context_;

@@ -60,7 +60,7 @@ int PointJournal::OpenPath(int extraFlags) const
     return OpenWorkFile(path_, O_RDWR | extraFlags);
 }
 
-void PointJournal::Lock(int fd) const
+void PointJournal::Lock(int fd)
 {
     // flock belongs to the open file description: it lasts until our descriptor is closed and,
     // unlike a record lock, is not dropped when some other descriptor of the file is closed.
@@ -68,6 +68,7 @@ void PointJournal::Lock(int fd) const
     do
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
+    inUseElsewhere_ = result != 0 && errno == EWOULDBLOCK;
     if (result == 0)
         return;
     const int error = errno;

@@ -46,6 +46,8 @@ public:
     // Closes the file, keeping what it holds; every operation but the opening ones then fails.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // Whether the last attempt to take the journal found another running copy holding it.
+    bool InUseElsewhere() const { return inUseElsewhere_; }
     const std::string &Path() const { return path_; }
 
     // Told the number of records and the records about to go, before TruncateJournal removes
@@ -60,7 +62,7 @@ private:
     // Opens the journal's path for reading and writing; raises with the system's reason.
     int OpenPath(int extraFlags) const;
     // Takes the journal's exclusive lock on `fd`; raises when another copy holds it.
-    void Lock(int fd) const;
+    void Lock(int fd);
     // Opens the journal's path again at record 0 and adopts it; on failure the journal is
     // closed and the error raised.
     void Reopen(int extraFlags);
@@ -71,4 +73,5 @@ private:
     std::string path_;
     int fd_ = -1;
     std::int64_t position_ = 0; // in records
+    bool inUseElsewhere_ = false;
 };

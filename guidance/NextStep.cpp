@@ -26,18 +26,39 @@ std::string DigitizingText(const DigitizerState &state, const SegmentTally &tall
         + (points == 1 ? " point" : " points") + ". Click to add, Close Polygon to close it";
 }
 
+// Why no point can be journalled, and what the user can do about it; empty while the journal
+// is open. File > Open tries the journal again.
+std::string JournalText(const PointJournal &journal)
+{
+    if (journal.IsOpen())
+        return {};
+    if (journal.InUseElsewhere())
+        return "Another copy of QORN Digitizer is using the point journal of this folder: close that copy, "
+               "then choose File > Open, or start this one in another folder";
+    return "The point journal could not be opened, so no point can be digitized: put right what the "
+           "message said, then choose File > Open";
+}
+
+// A picture stays on screen when opening another failed, but its document was closed.
+constexpr const char *ClosedMapText =
+    "The map shown is closed: another could not be opened. Open a scanned map with File > Open";
+
 } // namespace
 
-std::string NextStepText(const DigitizerState &state, bool pictureOpen, const SegmentTally &tally)
+std::string NextStepText(const DigitizerState &state, const WindowSituation &window, const SegmentTally &tally)
 {
-    if (!pictureOpen)
+    if (!window.Opening.empty())
+        return "Opening " + window.Opening + "...";
+    if (const std::string journal = JournalText(state.JournalFile); !journal.empty())
+        return journal;
+    if (!window.PictureShown)
         return "Open a scanned map with File > Open";
     // A re-calibration started while digitizing is what the next press serves.
     if (state.Calibrating)
         return CalibratingText(state.CalibStep);
-    if (state.Digitizing)
+    if (state.Digitizing && window.DigitizeOffered)
         return DigitizingText(state, tally);
-    if (state.Calibrated) {
+    if (state.Calibrated && window.DigitizeOffered) {
         // A click far off is worth redoing before any point depends on it.
         if (const auto check = CheckCalibration(state)) {
             const std::string warning = MisfitWarning(*check, ". ");
@@ -46,16 +67,23 @@ std::string NextStepText(const DigitizerState &state, bool pictureOpen, const Se
         }
         return "Calibrated. Choose Digitize > New Segment to start digitizing";
     }
+    if (!window.CalibrateOffered)
+        return ClosedMapText;
     return "Calibrate the map: choose Calibrate > Calibrate";
 }
 
-std::string IgnoredClickText(const DigitizerState &state, bool pictureOpen)
+std::string IgnoredClickText(const DigitizerState &state, const WindowSituation &window)
 {
-    if (!pictureOpen)
-        return "The click did nothing: no map is open. Open one with File > Open";
-    if (!state.Calibrated)
-        return "The click did nothing: the map is not calibrated. Choose Calibrate > Calibrate";
-    return "The click did nothing: choose Digitize > New Segment to start digitizing";
+    const std::string nothing = "The click did nothing: ";
+    if (const std::string journal = JournalText(state.JournalFile); !journal.empty())
+        return nothing + journal;
+    if (!window.PictureShown)
+        return nothing + "no map is open. Open one with File > Open";
+    if (!window.CalibrateOffered)
+        return nothing + ClosedMapText;
+    if (!state.Calibrated || !window.DigitizeOffered)
+        return nothing + "the map is not calibrated. Choose Calibrate > Calibrate";
+    return nothing + "choose Digitize > New Segment to start digitizing";
 }
 
 std::string PictureNotesText(const PictureNotes &notes)
@@ -68,9 +96,10 @@ std::string PictureNotesText(const PictureNotes &notes)
     return text;
 }
 
-std::string StatusLineText(const DigitizerState &state, bool pictureOpen, const SegmentTally &tally,
+std::string StatusLineText(const DigitizerState &state, const WindowSituation &window, const SegmentTally &tally,
                            const PictureNotes &notes)
 {
-    const bool justOpened = pictureOpen && !state.Calibrated && !state.Calibrating;
-    return (justOpened ? PictureNotesText(notes) : std::string()) + NextStepText(state, pictureOpen, tally);
+    const bool justOpened = window.PictureShown && window.Opening.empty() && window.CalibrateOffered
+                            && !state.Calibrated && !state.Calibrating;
+    return (justOpened ? PictureNotesText(notes) : std::string()) + NextStepText(state, window, tally);
 }

@@ -112,15 +112,28 @@ void MapImage::SetZoom(const Zoom &zoom, QPoint anchor)
     box->horizontalScrollBar()->setValue(x - anchor.x());
     box->verticalScrollBar()->setValue(y - anchor.y());
 
-    if (rect().contains(mapFrom(viewport, anchor)) && viewport->mapFromGlobal(QCursor::pos()) == anchor) {
+    // Scrolling could keep the anchor's pixel under it unless the view is at an end of the sheet.
+    const bool keptUnderAnchor = square.contains(mapFrom(viewport, anchor));
+    if (keptUnderAnchor && viewport->mapFromGlobal(QCursor::pos()) == anchor) {
         // The read-out and the keys go on from the pixel the user was looking at.
         hotSpot_ = pixel;
         placedAt_ = mapFrom(viewport, anchor);
     } else {
         placedAt_.reset();
     }
+    FollowPointer();
     if (OnZoomChanged)
         OnZoomChanged();
+}
+
+void MapImage::FollowPointer()
+{
+    const QPoint position = mapFromGlobal(QCursor::pos());
+    if (!picture_ || picture_->IsEmpty() || !visibleRegion().contains(position))
+        return;
+    if (placedAt_ && position != *placedAt_)
+        placedAt_.reset();
+    ReportHotSpot(PixelUnder(position), position);
 }
 
 void MapImage::paintEvent(QPaintEvent *event)

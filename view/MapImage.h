@@ -37,6 +37,9 @@ public:
 
     // The image pixel the keys and the last move put the hot spot on.
     QPoint HotSpot() const { return hotSpot_; }
+    // The map moved under the pointer (a zoom, a scroll): when the pointer rests over the
+    // part of the map shown, the hot spot and the read-out follow to the pixel now under it.
+    void FollowPointer();
 
     std::function<void(std::int32_t x, std::int32_t y)> OnMouseDown;
     std::function<void(std::int32_t x, std::int32_t y)> OnMouseMove;

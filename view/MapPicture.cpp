@@ -1,6 +1,7 @@
 #include "view/MapPicture.h"
 
 #include "decoders/BitmapFile.h"
+#include "files/FileNames.h"
 #include "picture/Pyramid.h"
 
 MapPicture::MapPicture()
@@ -17,6 +18,13 @@ MapPicture::~MapPicture() = default;
 
 void MapPicture::Load(const std::string &path, const Progress &progress)
 {
+    struct LoadingScope {
+        std::string &name;
+        ~LoadingScope() { name.clear(); }
+    } loading{loading_ = FileNameOf(path)};
+    if (LoadStarted)
+        LoadStarted();
+
     // On failure nothing below runs: the current picture and its drawing stay.
     PictureNotes notes;
     Picture loaded = LoadBitmapFile(path, progress, &notes);

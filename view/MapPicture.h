@@ -35,6 +35,8 @@ public:
     void Load(const std::string &path, const Progress &progress = {});
 
     bool IsEmpty() const { return scan_.IsEmpty(); }
+    // The name of the file Load is reading, while it reads it; empty otherwise.
+    const std::string &Loading() const { return loading_; }
     // What the decoder said of the picture loaded last: its pages, transparency laid on white.
     const PictureNotes &Notes() const { return notes_; }
     int Width() const { return scan_.IsEmpty() ? EmptySize : scan_.Width(); }
@@ -51,6 +53,8 @@ public:
     // Paints the part of the picture that view rectangle `exposed` shows at `zoom`.
     void Paint(QPainter &painter, const QRect &exposed, const Zoom &zoom = {}) const;
 
+    // Tells the window a load begins: Loading() names the file from now until Load returns.
+    std::function<void()> LoadStarted;
     // Tells the view the picture's size changed (a new picture was loaded).
     std::function<void()> Replaced;
     // Tells the view what was drawn (picture co-ordinates), to repaint just that.
@@ -59,6 +63,7 @@ public:
 private:
     Picture scan_;
     PictureNotes notes_;
+    std::string loading_;
     std::unique_ptr<Pyramid> reduced_; // the scan's reduced copies, built in the background
     Overlay drawing_;
     DrawingSurface canvas_;

@@ -42,6 +42,7 @@ private slots:
     void openCancelledChangesNothing();
     void openLoadsAndReadsOutUprightPixels();
     void emptyImageAreaReadsOut();
+    void secondCopySaysTheJournalIsInUse();
     void openFailures_data();
     void openFailures();
     void closeWritesThePenWidthBack();
@@ -230,8 +231,15 @@ void TestDigitizerWindow::openLoadsAndReadsOutUprightPixels()
     auto window = ShowWindow(prompts);
     QVERIFY(window);
     prompts.OpenAnswers = {WriteBitmap("tall.bmp", 300, 1000)};
+    QStringList linesWhileLoading;
+    prompts.WhenProgressing = [&] { linesWhileLoading << window->Widgets().StatusLine->text(); };
     window->Open1Click();
     QVERIFY(prompts.ErrorBoxes.empty());
+    // While the file is read the line says so; then it says what comes next.
+    QVERIFY(!linesWhileLoading.isEmpty());
+    for (const QString &line : linesWhileLoading)
+        QCOMPARE(line, QStringLiteral("Opening tall.bmp..."));
+    QCOMPARE(window->Widgets().StatusLine->text(), QStringLiteral("Calibrate the map: choose Calibrate > Calibrate"));
     QVERIFY(window->MenuEnabled(MenuItem::Calibrate1));
     QVERIFY(!window->MenuEnabled(MenuItem::Digitize1));
     QCOMPARE(window->Widgets().Map->size(), QSize(300, 1000));
@@ -254,6 +262,35 @@ void TestDigitizerWindow::openLoadsAndReadsOutUprightPixels()
     QVERIFY(!prompts.Fractions.empty());
     QVERIFY(std::is_sorted(prompts.Fractions.begin(), prompts.Fractions.end()));
     QCOMPARE(prompts.Fractions.back(), 1.0);
+}
+
+// A second copy started in the same folder cannot use the journal; its status line says so
+// and what to do, at start-up and after every Open it refuses.
+void TestDigitizerWindow::secondCopySaysTheJournalIsInUse()
+{
+    ScriptedPrompts first;
+    auto holder = ShowWindow(first);
+    QVERIFY(holder);
+    ScriptedPrompts prompts;
+    auto second = ShowWindow(prompts, StartIn::CurrentFolder);
+    QVERIFY(second);
+    const QString inUse = QStringLiteral("Another copy of QORN Digitizer is using the point journal of this folder: "
+                                         "close that copy, then choose File > Open, or start this one in another folder");
+    QCOMPARE(prompts.ErrorBoxes.size(), std::size_t(1));
+    QCOMPARE(second->Widgets().StatusLine->text(), inUse);
+
+    prompts.OpenAnswers = {WriteBitmap("sheet.bmp", 60, 30)};
+    second->Open1Click();
+    QCOMPARE(prompts.ErrorBoxes.size(), std::size_t(2));
+    QCOMPARE(second->Widgets().StatusLine->text(), inUse);
+    QVERIFY(!second->MenuEnabled(MenuItem::Calibrate1));
+
+    // Once the first copy is closed, Open takes the journal over.
+    holder.reset();
+    prompts.OpenAnswers = {QDir::current().absoluteFilePath("sheet.bmp").toStdString()};
+    second->Open1Click();
+    QCOMPARE(prompts.ErrorBoxes.size(), std::size_t(2));
+    QCOMPARE(second->Widgets().StatusLine->text(), QStringLiteral("Calibrate the map: choose Calibrate > Calibrate"));
 }
 
 void TestDigitizerWindow::emptyImageAreaReadsOut()
@@ -298,6 +335,9 @@ void TestDigitizerWindow::openFailures()
     window->Open1Click();
     QCOMPARE(prompts.ErrorBoxes.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(prompts.ErrorBoxes.front()), message);
+    // Calibrate is greyed: the line offers what can be done instead.
+    QCOMPARE(window->Widgets().StatusLine->text(),
+             QStringLiteral("The map shown is closed: another could not be opened. Open a scanned map with File > Open"));
     // The document is reset, but the previous picture stays on screen.
     QVERIFY(!window->MenuEnabled(MenuItem::Calibrate1));
     QVERIFY(window->State().Saved);

@@ -9,6 +9,7 @@
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -143,9 +144,13 @@ void TestCalibrationCheck::statisticsAndStatusLineShowTheCheck()
              std::string("The SE corner is 3.5 pixels from where the SW and NE corners put it: check the clicks"));
 
     const SegmentTally noSegments;
-    QCOMPARE(NextStepText(state, true, noSegments), shown->Warning);
+    const QTemporaryDir folder;
+    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
+    WindowSituation calibrated;
+    calibrated.PictureShown = calibrated.CalibrateOffered = calibrated.DigitizeOffered = true;
+    QCOMPARE(NextStepText(state, calibrated, noSegments), shown->Warning);
     state.Digitizing = true; // once digitizing, the line tells what the next click does
-    QCOMPARE(NextStepText(state, true, noSegments), std::string("Segment 1: click its first point"));
+    QCOMPARE(NextStepText(state, calibrated, noSegments), std::string("Segment 1: click its first point"));
 }
 
 void TestCalibrationCheck::noCheckWithoutACalibration()

@@ -37,6 +37,7 @@ private slots:
     void init();
     void cleanup();
     void wholeCalibration();
+    void statusLineMatchesEachPrompt();
     void cancelAtEachPrompt_data();
     void cancelAtEachPrompt();
     void invalidThenValidCoordinates();
@@ -114,6 +115,25 @@ void TestCalibrationWindow::wholeCalibration()
     QCOMPARE(window_->Picture().Pixel(99, 904), qRgb(255, 0, 0));
     QCOMPARE(window_->Picture().Pixel(95, 900), qRgb(255, 0, 0));
     QCOMPARE(window_->Picture().Pixel(97, 898), qRgb(255, 255, 255));
+}
+
+// The status line is brought up to date before every prompt, so it never names another
+// corner than the box on screen, and names none once the statistics show.
+void TestCalibrationWindow::statusLineMatchesEachPrompt()
+{
+    std::vector<std::pair<std::string, QString>> seen;
+    prompts_.WhenAsked = [&](const std::string &question) {
+        seen.emplace_back(question, window_->Widgets().StatusLine->text());
+    };
+    Calibrate();
+    const auto corner = [](const char *name) {
+        return QStringLiteral("Calibrating: click the %1 corner of the calibration rectangle").arg(name);
+    };
+    const std::vector<std::pair<std::string, QString>> expected{
+        {SWBox, corner("SW")}, {SWDialog, corner("SW")}, {NEBox, corner("NE")}, {NEDialog, corner("NE")},
+        {NWBox, corner("NW")}, {SEBox, corner("SE")},
+        {"Statistics", QStringLiteral("Calibrated. Choose Digitize > New Segment to start digitizing")}};
+    QCOMPARE(seen, expected);
 }
 
 void TestCalibrationWindow::cancelAtEachPrompt_data()

@@ -39,6 +39,51 @@ const QString IgnoredUncalibrated =
     "The click did nothing: the map is not calibrated. Choose Calibrate > Calibrate";
 const QString IgnoredCalibrated =
     "The click did nothing: choose Digitize > New Segment to start digitizing";
+const QString Opening = "Opening sheet 7.tif...";
+const QString ClosedMap = "The map shown is closed: another could not be opened. Open a scanned map with File > Open";
+const QString JournalInUse = "Another copy of QORN Digitizer is using the point journal of this folder: close that "
+                             "copy, then choose File > Open, or start this one in another folder";
+const QString JournalUnusable = "The point journal could not be opened, so no point can be digitized: put right "
+                                "what the message said, then choose File > Open";
+
+// The window as a row describes it: P a picture shown, C the Calibrate menu offered, D the
+// Digitize menu offered, O a picture being opened.
+WindowSituation Window(const QString &letters)
+{
+    WindowSituation window;
+    window.PictureShown = letters.contains('P');
+    window.CalibrateOffered = letters.contains('C');
+    window.DigitizeOffered = letters.contains('D');
+    if (letters.contains('O'))
+        window.Opening = "sheet 7.tif";
+    return window;
+}
+
+// The shared state's journal as a row describes it: "open" in a folder of its own, "in use"
+// when another copy holds it, "closed" when it could not be opened.
+class StateJournal {
+public:
+    StateJournal(PointJournal &journal, const QString &kind)
+    {
+        const std::string folder = folder_.path().toStdString() + "/";
+        if (kind == "open") {
+            journal.CreateJournal(folder);
+        } else if (kind == "in use") {
+            other_.CreateJournal(folder);
+            try {
+                journal.OpenJournal(folder);
+            } catch (const DigitizerError &) {
+                // refused, as start-up is in a second copy
+            }
+        } else if (kind != "closed") {
+            qFatal("bad journal kind");
+        }
+    }
+
+private:
+    QTemporaryDir folder_;
+    PointJournal other_;
+};
 
 QString FirstPoint(int segment)
 {
@@ -134,6 +179,7 @@ public:
             qFatal("cannot write the test bitmap");
         Picture.Load(path.toStdString());
         ResetDocument(State, View);
+        View.SetMenuEnabled(MenuItem::Calibrate1, true); // as Open leaves it
         State.JournalFile.CreateJournal(Folder.path().toStdString() + "/");
         Tally.Reset();
         Run(QString("K ") + Corners);
@@ -155,10 +201,20 @@ public:
             const bool ignored = token.contains(',') && !State.Calibrating && !State.Digitizing;
             Step(token);
             Tally.Follow(State.JournalFile);
-            texts << QString::fromStdString(ignored ? IgnoredClickText(State, true)
-                                                    : NextStepText(State, true, Tally));
+            texts << QString::fromStdString(ignored ? IgnoredClickText(State, Situation())
+                                                    : NextStepText(State, Situation(), Tally));
         }
         return texts;
+    }
+
+    // The window as the commands left its menus, with the picture shown.
+    WindowSituation Situation() const
+    {
+        WindowSituation window;
+        window.PictureShown = true;
+        window.CalibrateOffered = View.MenuEnabled(MenuItem::Calibrate1) && View.MenuEnabled(MenuItem::Calibrate);
+        window.DigitizeOffered = View.MenuEnabled(MenuItem::Digitize1);
+        return window;
     }
 
 private:
@@ -217,7 +273,8 @@ private slots:
 
 void TestNextStep::nextStepText_data()
 {
-    QTest::addColumn<bool>("pictureOpen");
+    QTest::addColumn<QString>("window"); // see Window()
+    QTest::addColumn<QString>("stateJournal"); // see StateJournal
     QTest::addColumn<bool>("calibrating");
     QTest::addColumn<int>("calibStep");
     QTest::addColumn<bool>("calibrated");
@@ -226,34 +283,48 @@ void TestNextStep::nextStepText_data()
     QTest::addColumn<QString>("journal"); // 'S' a segment start, '.' a point
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no picture") << false << false << 0 << false << false << true << "" << OpenMap;
+    QTest::newRow("no picture") << "" << "open" << false << 0 << false << false << true << "" << OpenMap;
     QTest::newRow("no picture wins over old flags")
-        << false << true << 2 << true << true << false << "S." << OpenMap;
-    QTest::newRow("opened") << true << false << 0 << false << false << true << "" << CalibrateMap;
-    QTest::newRow("first prompt showing") << true << true << 0 << false << false << true << "" << ClickSW;
-    QTest::newRow("step 1") << true << true << 1 << false << false << true << "" << ClickSW;
-    QTest::newRow("step 2") << true << true << 2 << false << false << true << "" << ClickNE;
-    QTest::newRow("step 3") << true << true << 3 << false << false << true << "" << ClickNW;
-    QTest::newRow("step 4") << true << true << 4 << false << false << true << "" << ClickSE;
+        << "" << "open" << true << 2 << true << true << false << "S." << OpenMap;
+    QTest::newRow("opened") << "PC" << "open" << false << 0 << false << false << true << "" << CalibrateMap;
+    QTest::newRow("first prompt showing") << "PC" << "open" << true << 0 << false << false << true << "" << ClickSW;
+    QTest::newRow("step 1") << "PC" << "open" << true << 1 << false << false << true << "" << ClickSW;
+    QTest::newRow("step 2") << "PC" << "open" << true << 2 << false << false << true << "" << ClickNE;
+    QTest::newRow("step 3") << "PC" << "open" << true << 3 << false << false << true << "" << ClickNW;
+    QTest::newRow("step 4") << "PC" << "open" << true << 4 << false << false << true << "" << ClickSE;
     QTest::newRow("calibrating while digitizing")
-        << true << true << 3 << true << true << false << "S.." << ClickNW;
-    QTest::newRow("calibrated") << true << false << 4 << true << false << true << "S.." << StartDigitizing;
+        << "PC" << "open" << true << 3 << true << true << false << "S.." << ClickNW;
+    QTest::newRow("calibrated") << "PCD" << "open" << false << 4 << true << false << true << "S.." << StartDigitizing;
     QTest::newRow("first segment awaited")
-        << true << false << 4 << true << true << true << "" << FirstPoint(1);
+        << "PCD" << "open" << false << 4 << true << true << true << "" << FirstPoint(1);
     QTest::newRow("third segment awaited")
-        << true << false << 4 << true << true << true << "S...S.." << FirstPoint(3);
-    QTest::newRow("one point") << true << false << 4 << true << true << false << "S" << Within(1, "1 point");
+        << "PCD" << "open" << false << 4 << true << true << true << "S...S.." << FirstPoint(3);
+    QTest::newRow("one point") << "PCD" << "open" << false << 4 << true << true << false << "S" << Within(1, "1 point");
     QTest::newRow("last of two segments")
-        << true << false << 4 << true << true << false << "S..S..." << Within(2, "4 points");
+        << "PCD" << "open" << false << 4 << true << true << false << "S..S..." << Within(2, "4 points");
     QTest::newRow("first record unflagged")
-        << true << false << 4 << true << true << false << ".." << Within(1, "2 points");
+        << "PCD" << "open" << false << 4 << true << true << false << ".." << Within(1, "2 points");
     QTest::newRow("within nothing")
-        << true << false << 4 << true << true << false << "" << FirstPoint(1);
+        << "PCD" << "open" << false << 4 << true << true << true << "" << FirstPoint(1);
+
+    // What is going on, never a command that cannot be chosen.
+    QTest::newRow("first picture opening") << "O" << "open" << false << 0 << false << false << true << "" << Opening;
+    QTest::newRow("opening over a document, menus reset")
+        << "PO" << "open" << false << 0 << false << false << true << "" << Opening;
+    QTest::newRow("map shown after a refused Open")
+        << "P" << "open" << false << 0 << false << false << true << "" << ClosedMap;
+    QTest::newRow("journal in use by another copy")
+        << "" << "in use" << false << 0 << false << false << true << "" << JournalInUse;
+    QTest::newRow("journal in use, a picture shown")
+        << "P" << "in use" << false << 0 << false << false << true << "" << JournalInUse;
+    QTest::newRow("journal that could not be opened")
+        << "" << "closed" << false << 0 << false << false << true << "" << JournalUnusable;
 }
 
 void TestNextStep::nextStepText()
 {
-    QFETCH(bool, pictureOpen);
+    QFETCH(QString, window);
+    QFETCH(QString, stateJournal);
     QFETCH(bool, calibrating);
     QFETCH(int, calibStep);
     QFETCH(bool, calibrated);
@@ -269,35 +340,41 @@ void TestNextStep::nextStepText()
     tally.Follow(folder.Journal);
 
     DigitizerState state;
+    const StateJournal stateJournalFile(state.JournalFile, stateJournal);
     state.Calibrating = calibrating;
     state.CalibStep = calibStep;
     state.Calibrated = calibrated;
     state.Digitizing = digitizing;
     state.SegmentStart = segmentStart;
-    QCOMPARE(QString::fromStdString(NextStepText(state, pictureOpen, tally)), expected);
+    QCOMPARE(QString::fromStdString(NextStepText(state, Window(window), tally)), expected);
 }
 
 void TestNextStep::ignoredClickText_data()
 {
-    QTest::addColumn<bool>("pictureOpen");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("stateJournal");
     QTest::addColumn<bool>("calibrated");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no picture") << false << false << IgnoredNoMap;
-    QTest::newRow("no picture, old calibration") << false << true << IgnoredNoMap;
-    QTest::newRow("not calibrated") << true << false << IgnoredUncalibrated;
-    QTest::newRow("calibrated") << true << true << IgnoredCalibrated;
+    QTest::newRow("no picture") << "" << "open" << false << IgnoredNoMap;
+    QTest::newRow("no picture, old calibration") << "" << "open" << true << IgnoredNoMap;
+    QTest::newRow("not calibrated") << "PC" << "open" << false << IgnoredUncalibrated;
+    QTest::newRow("calibrated") << "PCD" << "open" << true << IgnoredCalibrated;
+    QTest::newRow("map shown after a refused Open") << "P" << "open" << false << "The click did nothing: " + ClosedMap;
+    QTest::newRow("journal in use") << "P" << "in use" << false << "The click did nothing: " + JournalInUse;
 }
 
 void TestNextStep::ignoredClickText()
 {
-    QFETCH(bool, pictureOpen);
+    QFETCH(QString, window);
+    QFETCH(QString, stateJournal);
     QFETCH(bool, calibrated);
     QFETCH(QString, expected);
 
     DigitizerState state;
+    const StateJournal stateJournalFile(state.JournalFile, stateJournal);
     state.Calibrated = calibrated;
-    QCOMPARE(QString::fromStdString(IgnoredClickText(state, pictureOpen)), expected);
+    QCOMPARE(QString::fromStdString(IgnoredClickText(state, Window(window))), expected);
 }
 
 void TestNextStep::tallyAfterEachStep_data()

@@ -6,6 +6,7 @@
 #include "app/UserPrompts.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ public:
     int AboutShown = 0;
     std::string Version = "Version 3.0 (32-bit)";
 
+    // Told each question as it is logged, while it is being asked, and each fraction of long
+    // work as it comes: tests look at the window at those moments.
+    std::function<void(const std::string &question)> WhenAsked;
+    std::function<void()> WhenProgressing;
+
     static std::string KindName(MessageKind kind)
     {
         switch (kind) {
@@ -46,7 +52,7 @@ public:
 
     ModalResult MessageDlg(const std::string &text, MessageKind kind, MessageButtons buttons) override
     {
-        Log.push_back(KindName(kind) + ": " + text);
+        Ask(KindName(kind) + ": " + text);
         if (!MessageAnswers.empty()) {
             const ModalResult answer = MessageAnswers.front();
             MessageAnswers.pop_front();
@@ -61,33 +67,33 @@ public:
 
     void ShowErrorBox(const std::string &text) override
     {
-        Log.push_back("QORN Digitizer: " + text);
+        Ask("QORN Digitizer: " + text);
         ErrorBoxes.push_back(text);
     }
 
     std::optional<std::string> ExecuteOpenDialog(const std::string &) override
     {
-        Log.push_back("Open dialog");
+        Ask("Open dialog");
         return Pop(OpenAnswers);
     }
 
     std::optional<std::string> ExecuteSaveDialog(const std::string &lastFileName) override
     {
-        Log.push_back("Save dialog");
+        Ask("Save dialog");
         SaveDialogStarts.push_back(lastFileName);
         return Pop(SaveAnswers);
     }
 
     std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) override
     {
-        Log.push_back("Export dialog");
+        Ask("Export dialog");
         ExportDialogStarts.push_back(suggestedName);
         return Pop(ExportAnswers);
     }
 
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override
     {
-        Log.push_back("Co-ordinates: " + request.Caption);
+        Ask("Co-ordinates: " + request.Caption);
         CoordinateRequests.push_back(request);
         if (CoordinateAnswers.empty())
             return {};
@@ -99,30 +105,42 @@ public:
     void ExecuteStatisticsDlg(const StatisticsTexts &texts,
                               const std::optional<CalibrationCheckTexts> &check) override
     {
-        Log.push_back("Statistics");
+        Ask("Statistics");
         StatisticsShown.push_back(texts);
         ChecksShown.push_back(check);
     }
 
     void ExecuteAboutBox() override
     {
-        Log.push_back("About");
+        Ask("About");
         ++AboutShown;
     }
 
     std::string VersionText() const override { return Version; }
 
     void BeginBusy(const std::string &what) override { Busy.push_back("begin: " + what); }
-    void Progress(double fraction) override { Fractions.push_back(fraction); }
+    void Progress(double fraction) override
+    {
+        Fractions.push_back(fraction);
+        if (WhenProgressing)
+            WhenProgressing();
+    }
     void EndBusy() override { Busy.push_back("end"); }
 
     void HelpContext(int context) override
     {
-        Log.push_back("Help " + std::to_string(context));
+        Ask("Help " + std::to_string(context));
         HelpContexts.push_back(context);
     }
 
 private:
+    void Ask(const std::string &question)
+    {
+        Log.push_back(question);
+        if (WhenAsked)
+            WhenAsked(question);
+    }
+
     template <typename T>
     static T Pop(std::deque<T> &answers)
     {

@@ -100,6 +100,7 @@ private slots:
     void oneBitLinesAndDrawingStayVisibleZoomedOut();
     void keysPlaceSinglePixelsZoomedOut();
     void autoPanOnlyWhileClicksAreAwaited();
+    void readOutFollowsTheMapUnderAStillPointer();
     void statusLineSaysWhatComesNext();
     void magnifierFollowsThePointerAndIsRemembered();
     void statusLineTellsWhatTheDecoderNoted();
@@ -397,6 +398,34 @@ void TestMapView::autoPanOnlyWhileClicksAreAwaited()
     const int stopped = horizontal->value();
     QTest::qWait(200);
     QCOMPARE(horizontal->value(), stopped);
+}
+
+// The map moves under a pointer at rest: the X/Y panels follow to the pixel now under it,
+// after a scroll and after a zoom that cannot keep the pixel (Fit Sheet), as after a move.
+void TestMapView::readOutFollowsTheMapUnderAStillPointer()
+{
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    prompts.OpenAnswers = {WriteBitmap("scan.bmp", 3000, 3000)};
+    window->Open1Click();
+    const auto readOut = [&] {
+        return QPoint(Panel(*window, StatusPanel::XPos).toInt(), 3000 - Panel(*window, StatusPanel::YPos).toInt());
+    };
+
+    PointAt(*window, QPoint(100, 80)); // the map is not scrolled yet: the same position on it
+    MoveOnMap(*window, 100, 80);
+    const QPoint before = readOut();
+    QCOMPARE(before, PixelUnderPointer(*window));
+
+    Box(*window).verticalScrollBar()->setValue(Box(*window).verticalScrollBar()->value() + 250);
+    Box(*window).horizontalScrollBar()->setValue(Box(*window).horizontalScrollBar()->value() + 40);
+    QCOMPARE(readOut(), before + QPoint(40, 250));
+
+    window->FitSheet1Click();
+    QVERIFY(Map(*window).CurrentZoom() != Zoom());
+    QCOMPARE(readOut(), PixelUnderPointer(*window));
+    QVERIFY(readOut() != before + QPoint(40, 250));
 }
 
 void TestMapView::statusLineSaysWhatComesNext()
