@@ -309,9 +309,21 @@ void TDigitizer::ZoomOut1Click() { ui_.Map->SetZoom(ui_.Map->CurrentZoom().StepO
 void TDigitizer::ActualPixels1Click() { ui_.Map->SetZoom(Zoom()); }
 void TDigitizer::FitSheet1Click() { ui_.Map->SetZoom(ui_.Map->FitSheetZoom()); }
 
+void TDigitizer::KeepViewSettings()
+{
+    // On disk at once, so a crash keeps them too. Closing writes them again and reports a
+    // settings file that cannot be written; a toggle need not stop on it.
+    try {
+        IniFile settings(SettingsFilePath());
+        WriteViewSettings(settings, viewSettings_);
+    } catch (const std::exception &) {
+    }
+}
+
 void TDigitizer::Magnifier1Click()
 {
     viewSettings_.Magnifier = ui_.Magnifier1->isChecked();
+    KeepViewSettings();
     if (!viewSettings_.Magnifier)
         magnifier_->hide();
     else if (ui_.Map->underMouse())
@@ -322,4 +334,5 @@ void TDigitizer::MagnifierFactorClick(int factor)
 {
     viewSettings_.MagnifierFactor = factor;
     magnifier_->SetFactor(factor);
+    KeepViewSettings();
 }

@@ -78,6 +78,8 @@ private:
     // position: never while a command is under way.
     void RefreshStatusLine(bool followJournal = true);
     WindowSituation Situation() const;
+    // Writes the view settings as they now stand.
+    void KeepViewSettings();
     QAction *ActionOf(MenuItem item) const;
     bool Guarded(const std::function<void()> &handler);
 

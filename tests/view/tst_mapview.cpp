@@ -494,6 +494,9 @@ void TestMapView::magnifierFollowsThePointerAndIsRemembered()
         QVERIFY(factor12);
         factor12->trigger();
         QCOMPARE(magnifier.Factor(), 12);
+        // Written as they change, not only at close: a crash keeps them too.
+        const QByteArray written = ReadAll(qEnvironmentVariable("XDG_CONFIG_HOME") + "/qorn-digitizer/DIGITIZE.INI");
+        QVERIFY2(written.contains("Magnifier=1") && written.contains("MagnifierFactor=12"), written.constData());
         window->close();
     }
     const QByteArray settings = ReadAll(qEnvironmentVariable("XDG_CONFIG_HOME") + "/qorn-digitizer/DIGITIZE.INI");
