@@ -1,5 +1,7 @@
 #include "view/AutoPan.h"
 
+#include <QRect>
+
 #include <algorithm>
 #include <cmath>
 

@@ -7,7 +7,6 @@
 
 #include <QPoint>
 #include <QPointF>
-#include <QRect>
 #include <QSize>
 
 #include <cstdint>

@@ -186,16 +186,16 @@ std::optional<QPoint> MapImage::PointerOverShownMap() const
     return pointer;
 }
 
-bool MapImage::FollowForAutoPan()
+std::optional<QPoint> MapImage::FollowForAutoPan()
 {
     const QScrollArea *box = ScrollBox();
     const auto pointer = PointerOverShownMap();
     if (!box || !pointer || !AutoPanWanted || !AutoPanWanted()
         || !autoPan_.Follow(*pointer, box->viewport()->size(), AutoPanClock())) {
         StopAutoPan();
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return pointer;
 }
 
 void MapImage::StopAutoPan()
@@ -260,12 +260,12 @@ void MapImage::PinchBy(double change, QPointF position)
 void MapImage::AutoPanStep()
 {
     // The pointer may have left without a move or leave event reaching the map.
-    if (!FollowForAutoPan())
+    const auto pointer = FollowForAutoPan();
+    if (!pointer)
         return;
     QScrollArea *box = ScrollBox();
     const QWidget *viewport = box->viewport();
-    const QPoint pointer = *PointerOverShownMap();
-    const QPoint step = autoPan_.Step(pointer, viewport->size(), AutoPanClock());
+    const QPoint step = autoPan_.Step(*pointer, viewport->size(), AutoPanClock());
     QScrollBar *horizontal = box->horizontalScrollBar();
     QScrollBar *vertical = box->verticalScrollBar();
     const QPoint scrolled(horizontal->value(), vertical->value());
@@ -274,7 +274,7 @@ void MapImage::AutoPanStep()
     if (scrolled == QPoint(horizontal->value(), vertical->value()))
         return; // still resting, or at the end of the sheet
     // The map moved under a resting pointer: the read-out follows.
-    const QPoint position = mapFrom(viewport, pointer);
+    const QPoint position = mapFrom(viewport, *pointer);
     placedAt_.reset();
     ReportHotSpot(PixelUnder(position), position);
 }

@@ -77,9 +77,9 @@ private:
     // The pointer in the scroll box's viewport, when it is over the part of the map shown
     // there: not over a scroll bar, outside the view, or beside a picture smaller than it.
     std::optional<QPoint> PointerOverShownMap() const;
-    // Starts, keeps or stops auto-pan as the pointer and the command in hand ask; true while
-    // it runs.
-    bool FollowForAutoPan();
+    // Starts, keeps or stops auto-pan as the pointer and the command in hand ask; while it
+    // runs, the pointer in the viewport.
+    std::optional<QPoint> FollowForAutoPan();
     // One tick of the auto-pan timer: scrolls by the time elapsed since the last.
     void AutoPanStep();
     void StopAutoPan();

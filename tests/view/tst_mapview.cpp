@@ -85,6 +85,20 @@ std::string WriteLineDrawing(const QString &name, int size)
     return path.toStdString();
 }
 
+// A window showing a square line drawing `size` pixels across, its calibration awaiting the
+// SW corner: a command that awaits clicks, so that resting at the edge pans.
+std::unique_ptr<TDigitizer> AwaitingCorner(ScriptedPrompts &prompts, int size)
+{
+    auto window = ShowWindow(prompts);
+    if (!window)
+        return nullptr;
+    prompts.OpenAnswers = {WriteLineDrawing("scan.bmp", size)};
+    window->Open1Click();
+    prompts.CoordinateAnswers = {{false, "", "", false}};
+    window->CalibrateClick();
+    return window->State().Calibrating ? std::move(window) : nullptr;
+}
+
 // The clock auto-pan reads, set by the test; Tick advances it and sends the timer's tick.
 class PanningClock {
 public:
@@ -466,14 +480,9 @@ void TestMapView::autoPanSpeed()
     QFETCH(int, distance);
     QFETCH(int, tick);
     ScriptedPrompts prompts;
-    auto window = ShowWindow(prompts);
+    auto window = AwaitingCorner(prompts, 4000);
     QVERIFY(window);
     PanningClock clock(*window);
-    prompts.OpenAnswers = {WriteLineDrawing("scan.bmp", 4000)};
-    window->Open1Click();
-    prompts.CoordinateAnswers = {{false, "", "", false}};
-    window->CalibrateClick();
-    QVERIFY(window->State().Calibrating);
     Map(*window).SetZoom(zoom, QPoint(0, 0));
     QTRY_VERIFY(Box(*window).verticalScrollBar()->isVisible());
     QScrollBar *horizontal = Box(*window).horizontalScrollBar();
@@ -510,13 +519,9 @@ void TestMapView::autoPanSpeed()
 void TestMapView::autoPanOnlyOverTheMapShown()
 {
     ScriptedPrompts prompts;
-    auto window = ShowWindow(prompts);
+    auto window = AwaitingCorner(prompts, 3000);
     QVERIFY(window);
     PanningClock clock(*window);
-    prompts.OpenAnswers = {WriteLineDrawing("scan.bmp", 3000)};
-    window->Open1Click();
-    prompts.CoordinateAnswers = {{false, "", "", false}};
-    window->CalibrateClick();
     QTRY_VERIFY(Box(*window).verticalScrollBar()->isVisible());
     QScrollBar *horizontal = Box(*window).horizontalScrollBar();
     QScrollBar *vertical = Box(*window).verticalScrollBar();
