@@ -1,43 +1,47 @@
 #include "calibration/CalibrationCheck.h"
 
 #include "app/text/FixedText.h"
-#include "calibration/CalibrationModel.h"
+#include "errors/Errors.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 
 namespace {
 
-// Where `corner` (upright) lands on the map, against where the typed corners put it. The image
-// height does not matter to the calibration: any height, with the row counted down from it,
-// gives the same upright row.
-std::optional<CornerMisfit> MisfitOf(const DigitizerState &state, const PixelPosition &corner,
-                                     double expectedEast, double expectedNorth)
+struct PixelOffset {
+    std::int64_t X = 0;
+    std::int64_t Y = 0;
+};
+
+// Where `corner` lies from the point `a` + `b` - `opposite`, the fourth corner of the
+// parallelogram the other three make. Exact: each component fits 34 bits.
+PixelOffset ClosureMisfit(const PixelPosition &corner, const PixelPosition &a, const PixelPosition &b,
+                          const PixelPosition &opposite)
 {
-    const std::int32_t height = std::numeric_limits<std::int32_t>::max();
-    const std::int64_t row = std::int64_t{height} - corner.Y;
-    if (row < std::numeric_limits<std::int32_t>::min() || row > height)
-        return std::nullopt;
-    double east = 0;
-    double north = 0;
-    PixelToMap(state, height, corner.X, static_cast<std::int32_t>(row), east, north);
+    return {std::int64_t{corner.X} - (std::int64_t{a.X} + b.X - opposite.X),
+            std::int64_t{corner.Y} - (std::int64_t{a.Y} + b.Y - opposite.Y)};
+}
+
+// The misfit in map units is what PixelToMap makes of the offset: its change between the point
+// the other corners give and the clicked one. PixelToMap is linear in the pixel, so the change
+// is the offset through the slopes and scales alone, free of the large co-ordinates that a
+// difference of two map positions would cancel.
+CornerMisfit MisfitOf(const DigitizerState &state, PixelOffset offset)
+{
+    const long double across = static_cast<long double>(offset.X);
+    const long double up = static_cast<long double>(offset.Y);
+    const long double sign = state.Upright ? 1.0L : -1.0L;
     CornerMisfit misfit;
-    misfit.East = east - expectedEast;
-    misfit.North = north - expectedNorth;
-    // Map units per pixel along each axis are the scales; an axis without extent tells nothing.
-    const double across = state.XScale != 0 ? misfit.East / state.XScale : 0;
-    const double along = state.YScale != 0 ? misfit.North / state.YScale : 0;
-    misfit.Pixels = std::hypot(across, along);
-    if (!std::isfinite(misfit.East) || !std::isfinite(misfit.North) || !std::isfinite(misfit.Pixels))
-        return std::nullopt;
+    misfit.East = StoreChecked(sign * (across - up * state.dXdY) * state.XScale);
+    misfit.North = StoreChecked(sign * (up - across * state.dYdX) * state.YScale);
+    misfit.Pixels = StoreChecked(sqrtl(across * across + up * up));
     return misfit;
 }
 
 double RootMeanSquare(double a, double b)
 {
-    return std::sqrt((a * a + b * b) / 2);
+    return static_cast<double>(sqrtl((static_cast<long double>(a) * a + static_cast<long double>(b) * b) / 2));
 }
 
 std::string PixelsText(double pixels)
@@ -61,12 +65,6 @@ bool FarOff(const CornerMisfit &misfit)
     return std::round(misfit.Pixels * 10) / 10 > MisfitWarningPixels;
 }
 
-std::string Warning(const char *corner, const CornerMisfit &misfit)
-{
-    return std::string("The ") + corner + " corner is " + PixelsText(misfit.Pixels)
-        + " pixels from where the SW and NE corners put it: check the clicks";
-}
-
 } // namespace
 
 std::optional<CalibrationCheck> CheckCalibration(const DigitizerState &state)
@@ -74,29 +72,30 @@ std::optional<CalibrationCheck> CheckCalibration(const DigitizerState &state)
     if (!state.Calibrated)
         return std::nullopt;
     try {
-        const auto nw = MisfitOf(state, state.NWPixel, state.MapSW.E0, state.MapNE.N1);
-        const auto se = MisfitOf(state, state.SEPixel, state.MapNE.E1, state.MapSW.N0);
-        if (!nw || !se)
-            return std::nullopt;
-        CalibrationCheck check{*nw, *se, {}};
-        check.RootMeanSquare.East = RootMeanSquare(nw->East, se->East);
-        check.RootMeanSquare.North = RootMeanSquare(nw->North, se->North);
-        check.RootMeanSquare.Pixels = RootMeanSquare(nw->Pixels, se->Pixels);
+        const PixelPosition &sw = state.SWPixel;
+        const PixelPosition &ne = state.NEPixel;
+        CalibrationCheck check;
+        check.NW = MisfitOf(state, ClosureMisfit(state.NWPixel, sw, ne, state.SEPixel));
+        check.SE = MisfitOf(state, ClosureMisfit(state.SEPixel, sw, ne, state.NWPixel));
+        check.RootMeanSquare.East = RootMeanSquare(check.NW.East, check.SE.East);
+        check.RootMeanSquare.North = RootMeanSquare(check.NW.North, check.SE.North);
+        check.RootMeanSquare.Pixels = RootMeanSquare(check.NW.Pixels, check.SE.Pixels);
         return check;
-    } catch (const std::exception &) {
+    } catch (const FloatingPointError &) {
         // A calibration at the edge of the number range: it stands, unchecked.
         return std::nullopt;
     }
 }
 
-std::string MisfitWarning(const CalibrationCheck &check, const std::string &separator)
+std::string MisfitWarning(const CalibrationCheck &check)
 {
-    std::string warning;
-    if (FarOff(check.NW))
-        warning = Warning("NW", check.NW);
-    if (FarOff(check.SE))
-        warning += (warning.empty() ? "" : separator) + Warning("SE", check.SE);
-    return warning;
+    // Both corners lie equally far off by construction; the larger stands for both should
+    // rounding ever part them.
+    const CornerMisfit &worst = check.NW.Pixels >= check.SE.Pixels ? check.NW : check.SE;
+    if (!FarOff(worst))
+        return {};
+    return "The four corner clicks disagree by " + PixelsText(worst.Pixels)
+        + " pixels: one of them is off. Check the clicks";
 }
 
 CalibrationCheckTexts CalibrationCheckFigureTexts(const CalibrationCheck &check, bool degrees)
@@ -108,6 +107,6 @@ CalibrationCheckTexts CalibrationCheckFigureTexts(const CalibrationCheck &check,
     for (std::size_t row = 0; row < texts.Rows.size(); ++row)
         texts.Rows[row] = {MapText(rows[row]->East, degrees), MapText(rows[row]->North, degrees),
                            PixelsText(rows[row]->Pixels)};
-    texts.Warning = MisfitWarning(check, "\n");
+    texts.Warning = MisfitWarning(check);
     return texts;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// How well the four clicks of an accepted calibration agree. The calibration is fixed by the
-// typed SW and NE co-ordinates; the NW and SE clicks should then land on the rectangle's other
-// corners, (E0, N1) and (E1, N0). Where PixelToMap puts them instead is their misfit: a
-// misplaced click shows there, in map units and in pixels.
+// How well the four clicks of an accepted calibration agree. A rectangle on the map shows on
+// the scan as a parallelogram, so any three corners put the fourth: NW where SW + NE - SE lands,
+// SE where SW + NE - NW lands. How far each of NW and SE lies from where the other three put it
+// is its misfit, in pixels and converted to map units through the calibration. One click off by
+// d pixels, whichever corner it is, makes both misfits d: four clicks cannot tell which of them
+// is off, only by how much they disagree.
 
 #include "app/DigitizerState.h"
 #include "app/UserPrompts.h"
@@ -16,7 +18,7 @@ inline constexpr double MisfitWarningPixels = 2;
 struct CornerMisfit {
     double East = 0;   // map units: easting or longitude
     double North = 0;  // northing or latitude
-    double Pixels = 0; // the same as a distance in image pixels
+    double Pixels = 0; // the distance in image pixels
 };
 
 struct CalibrationCheck {
@@ -30,9 +32,10 @@ struct CalibrationCheck {
 // overflow.
 std::optional<CalibrationCheck> CheckCalibration(const DigitizerState &state);
 
-// "The NW corner is 2.8 pixels from where the SW and NE corners put it: check the clicks", one
-// sentence per corner beyond MisfitWarningPixels, separated by `separator`; empty when both fit.
-std::string MisfitWarning(const CalibrationCheck &check, const std::string &separator = " ");
+// "The four corner clicks disagree by 3.6 pixels: one of them is off. Check the clicks" when
+// the misfit is beyond MisfitWarningPixels as shown (to a tenth of a pixel); empty when the
+// clicks fit.
+std::string MisfitWarning(const CalibrationCheck &check);
 
 // The texts of the check group of the statistics dialog.
 CalibrationCheckTexts CalibrationCheckFigureTexts(const CalibrationCheck &check, bool degrees);

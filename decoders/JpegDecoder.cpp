@@ -52,6 +52,29 @@ void Message(j_common_ptr info, int level)
 
 void Silent(j_common_ptr) {}
 
+// Whether libjpeg stopped at a kind of JPEG it does not decode, rather than at damage: the
+// coding processes it leaves out (lossless, and hierarchical with its DHP and EXP markers),
+// sample precisions other than its own that JPEG defines (12 bits, 16 for lossless), and
+// arithmetic coding where the library was built without it. The reserved SOF type 0xC8 and
+// any other precision are no kind of JPEG: those files are damaged.
+bool UnreadKind(const jpeg_error_mgr &error)
+{
+    const int parameter = error.msg_parm.i[0];
+    switch (error.msg_code) {
+    case JERR_SOF_UNSUPPORTED:
+        return parameter != 0xC8;
+    case JERR_UNKNOWN_MARKER:
+        return parameter == 0xDE || parameter == 0xDF;
+    case JERR_BAD_PRECISION:
+        return parameter == 12 || parameter == 16;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_NOT_COMPILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct JpegStream {
     jpeg_source_mgr Manager; // first, as above
     const BmpSource *Source;
@@ -227,9 +250,11 @@ Picture Decode(const BmpSource &source, const ReadProgress &progress)
     reader.Failure.Manager.error_exit = Fail;
     reader.Failure.Manager.emit_message = Message;
     reader.Failure.Manager.output_message = Silent;
-    const auto refuse = [&readFailure] {
+    const auto refuse = [&readFailure, &reader] {
         if (readFailure)
             std::rethrow_exception(readFailure);
+        if (UnreadKind(reader.Failure.Manager))
+            throw PictureError(UnreadJpeg);
         RefuseInvalidBitmap();
     };
     if (!Create(&reader.Info))

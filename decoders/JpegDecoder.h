@@ -5,8 +5,10 @@
 // CMYK included.
 //
 // Raises InOutError when the file cannot be read, PictureError "Bitmap image is not valid" for a
-// damaged or cut file (corrupt data is refused rather than shown patched up), and the picture
-// store's own PictureError for a picture too large to hold.
+// damaged or cut file (corrupt data is refused rather than shown patched up), "This JPEG picture
+// is stored in a way QORN Digitizer does not read" for a sound file of a kind libjpeg-turbo does
+// not decode here (lossless or hierarchical coding, 12- or 16-bit samples, arithmetic coding in
+// a build without it), and the picture store's own PictureError for a picture too large to hold.
 
 #include "decoders/BmpDecoder.h"
 #include "picture/Picture.h"
@@ -14,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+inline constexpr const char *UnreadJpeg = "This JPEG picture is stored in a way QORN Digitizer does not read";
 
 Picture ReadJpegFile(const std::string &path, const ReadProgress &progress = {});
 

@@ -177,6 +177,21 @@ void ExportGeoJson(PointJournal &journal, const std::vector<SegmentShape> &shape
     out.Text() += "\n]}\n";
 }
 
+// Runs `operation` on the export file at `path`. Its failure is told as the export's, naming
+// the file, since the export dialog may have chosen any folder; a failure of the journal it
+// reads passes unchanged, in the words Save uses for it.
+template <typename Operation>
+void OnExportFile(const std::string &path, Operation &&operation)
+{
+    try {
+        operation();
+    } catch (const NotRegularFileError &) {
+        throw DigitizerError("Unable to export to " + path + " (not a regular file)");
+    } catch (const InOutError &error) {
+        throw DigitizerError("Unable to export to " + path + " (" + error.what() + ")");
+    }
+}
+
 } // namespace
 
 void ExportJournal(PointJournal &journal, ExportFormat format, bool degrees,
@@ -206,11 +221,11 @@ void Export1Click(DigitizerContext &ctx)
         return;
     BusyScope busy(ctx.Prompts, "Exporting");
     ReplacingFile file;
-    file.Create(choice->Path);
+    OnExportFile(choice->Path, [&] { file.Create(choice->Path); });
     ExportJournal(ctx.State.JournalFile, choice->Format, ctx.State.DegreeUnits,
                   [&](std::string_view text) {
-                      file.Write(text);
+                      OnExportFile(choice->Path, [&] { file.Write(text); });
                       busy.Progress(-1);
                   });
-    file.Commit();
+    OnExportFile(choice->Path, [&] { file.Commit(); });
 }

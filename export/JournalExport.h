@@ -18,5 +18,7 @@ struct DigitizerContext;
 void ExportJournal(PointJournal &journal, ExportFormat format, bool degrees,
                    const std::function<void(std::string_view text)> &write);
 
-// File > Export...: asks for the file and its kind, then writes it. Raises InOutError.
+// File > Export...: asks for the file and its kind, then writes it. A file that cannot be
+// written raises "Unable to export to <path> (<reason>)", the reason in the file layer's words;
+// a journal that cannot be read raises its InOutError as Save does.
 void Export1Click(DigitizerContext &ctx);

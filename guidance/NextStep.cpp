@@ -61,7 +61,7 @@ std::string NextStepText(const DigitizerState &state, const WindowSituation &win
     if (state.Calibrated && window.DigitizeOffered) {
         // A click far off is worth redoing before any point depends on it.
         if (const auto check = CheckCalibration(state)) {
-            const std::string warning = MisfitWarning(*check, ". ");
+            const std::string warning = MisfitWarning(*check);
             if (!warning.empty())
                 return warning;
         }

@@ -16,15 +16,14 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
 
-constexpr int AutoPanEdge = 16;     // pixels from the scroll box's edge where panning starts
-constexpr int AutoPanDelay = 250;   // milliseconds the pointer rests there first: passing by
-                                    // on the way to a menu or a scroll bar does not pan
-constexpr int AutoPanInterval = 25; // milliseconds between steps
-constexpr int WheelNotch = 120;        // eighths of a degree in one notch of a wheel
+// Milliseconds between auto-pan steps: smooth to the eye. The speed does not depend on it.
+constexpr int AutoPanInterval = 25;
+constexpr int WheelNotch = 120; // eighths of a degree in one notch of a wheel
 
 } // namespace
 
@@ -35,8 +34,13 @@ MapImage::MapImage(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(84, 84);
     grabGesture(Qt::PinchGesture);
-    autoPan_.setSingleShot(true);
-    connect(&autoPan_, &QTimer::timeout, this, &MapImage::AutoPanStep);
+    AutoPanClock = [] {
+        using namespace std::chrono;
+        return std::int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
+    autoPanTicks_.setObjectName(QStringLiteral("AutoPanTicks"));
+    autoPanTicks_.setInterval(AutoPanInterval);
+    connect(&autoPanTicks_, &QTimer::timeout, this, &MapImage::AutoPanStep);
 }
 
 void MapImage::SetPicture(MapPicture *picture)
@@ -47,6 +51,7 @@ void MapImage::SetPicture(MapPicture *picture)
         zoom_ = Zoom();
         placedAt_.reset();
         FollowPictureSize();
+        FollowPointer();
         if (OnZoomChanged)
             OnZoomChanged();
     };
@@ -179,19 +184,38 @@ void MapImage::mouseMoveEvent(QMouseEvent *event)
     if (!placedAt_ || event->position() != QPointF(*placedAt_))
         placedAt_.reset();
     ReportHotSpot(PixelUnder(event->position()), event->position().toPoint());
-    if (AutoPanWanted && AutoPanWanted() && !autoPan_.isActive() && AtScrollBoxEdge())
-        autoPan_.start(AutoPanDelay);
+    if (FollowForAutoPan() && !autoPanTicks_.isActive())
+        autoPanTicks_.start();
 }
 
-bool MapImage::AtScrollBoxEdge() const
+std::optional<QPoint> MapImage::PointerOverShownMap() const
 {
     const QScrollArea *box = ScrollBox();
     if (!box)
-        return false;
+        return std::nullopt;
     const QWidget *viewport = box->viewport();
     const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
-    return viewport->rect().contains(pointer)
-           && !viewport->rect().adjusted(AutoPanEdge, AutoPanEdge, -AutoPanEdge, -AutoPanEdge).contains(pointer);
+    if (!viewport->rect().contains(pointer) || !rect().contains(mapFrom(viewport, pointer)))
+        return std::nullopt;
+    return pointer;
+}
+
+std::optional<QPoint> MapImage::FollowForAutoPan()
+{
+    const QScrollArea *box = ScrollBox();
+    const auto pointer = PointerOverShownMap();
+    if (!box || !pointer || !AutoPanWanted || !AutoPanWanted()
+        || !autoPan_.Follow(*pointer, box->viewport()->size(), AutoPanClock())) {
+        StopAutoPan();
+        return std::nullopt;
+    }
+    return pointer;
+}
+
+void MapImage::StopAutoPan()
+{
+    autoPanTicks_.stop();
+    autoPan_.Stop();
 }
 
 void MapImage::wheelEvent(QWheelEvent *event)
@@ -249,38 +273,22 @@ void MapImage::PinchBy(double change, QPointF position)
 
 void MapImage::AutoPanStep()
 {
-    QScrollArea *box = ScrollBox();
-    if (!box || !AutoPanWanted || !AutoPanWanted()) {
-        autoPan_.stop();
+    // The pointer may have left without a move or leave event reaching the map.
+    const auto pointer = FollowForAutoPan();
+    if (!pointer)
         return;
-    }
+    QScrollArea *box = ScrollBox();
     const QWidget *viewport = box->viewport();
-    const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
-    const QRect inside = viewport->rect();
-    // Faster the nearer the edge: from 4 view pixels a step at the band's inner side to 32.
-    const auto step = [](int distance) { return 4 + (AutoPanEdge - std::max(distance, 0)) * 28 / AutoPanEdge; };
-    int dx = 0;
-    int dy = 0;
-    if (inside.contains(pointer)) {
-        if (pointer.x() < AutoPanEdge)
-            dx = -step(pointer.x());
-        else if (pointer.x() > inside.right() - AutoPanEdge)
-            dx = step(inside.right() - pointer.x());
-        if (pointer.y() < AutoPanEdge)
-            dy = -step(pointer.y());
-        else if (pointer.y() > inside.bottom() - AutoPanEdge)
-            dy = step(inside.bottom() - pointer.y());
-    }
+    const QPoint step = autoPan_.Step(*pointer, viewport->size(), AutoPanClock());
     QScrollBar *horizontal = box->horizontalScrollBar();
     QScrollBar *vertical = box->verticalScrollBar();
     const QPoint scrolled(horizontal->value(), vertical->value());
-    horizontal->setValue(horizontal->value() + dx);
-    vertical->setValue(vertical->value() + dy);
+    horizontal->setValue(horizontal->value() + step.x());
+    vertical->setValue(vertical->value() + step.y());
     if (scrolled == QPoint(horizontal->value(), vertical->value()))
-        return; // away from the edge, or at the end of the sheet
-    autoPan_.start(AutoPanInterval);
+        return; // still resting, or at the end of the sheet
     // The map moved under a resting pointer: the read-out follows.
-    const QPoint position = mapFrom(viewport, pointer);
+    const QPoint position = mapFrom(viewport, *pointer);
     placedAt_.reset();
     ReportHotSpot(PixelUnder(position), position);
 }
@@ -295,7 +303,7 @@ void MapImage::enterEvent(QEnterEvent *event)
 
 void MapImage::leaveEvent(QEvent *event)
 {
-    autoPan_.stop();
+    StopAutoPan();
     if (OnPointerLeft)
         OnPointerLeft();
     QWidget::leaveEvent(event);

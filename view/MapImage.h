@@ -3,9 +3,10 @@
 // empty) and reports presses and pointer moves in image pixels, whatever the zoom and the
 // scrolling. With the pointer over it, the arrow keys move the hot spot by one image pixel
 // (with Shift by ten) and Space presses there, exactly as a click would. Ctrl+wheel and pinch
-// zoom about the pointer; while `AutoPanWanted` says so, holding the pointer at the edge of the
-// scroll box scrolls it.
+// zoom about the pointer; while `AutoPanWanted` says so, resting the pointer at the edge of the
+// map in the scroll box scrolls it (AutoPan).
 
+#include "view/AutoPan.h"
 #include "view/Zoom.h"
 
 #include <QTimer>
@@ -52,6 +53,8 @@ public:
     std::function<void()> OnZoomChanged;
     // Whether holding the pointer at the view's edge should scroll: while a command awaits clicks.
     std::function<bool()> AutoPanWanted;
+    // The steady clock auto-pan measures its steps by, in milliseconds; a test may set its own.
+    std::function<std::int64_t()> AutoPanClock;
 
 protected:
     bool event(QEvent *event) override;
@@ -74,9 +77,15 @@ private:
     void MovePointerTo(QPoint pixel);
     // Zooms by `change` of a pinch gesture about `position` (control co-ordinates).
     void PinchBy(double change, QPointF position);
-    // Whether the pointer rests in the band along the scroll box's edge that pans.
-    bool AtScrollBoxEdge() const;
+    // The pointer in the scroll box's viewport, when it is over the part of the map shown
+    // there: not over a scroll bar, outside the view, or beside a picture smaller than it.
+    std::optional<QPoint> PointerOverShownMap() const;
+    // Starts, keeps or stops auto-pan as the pointer and the command in hand ask; while it
+    // runs, the pointer in the viewport.
+    std::optional<QPoint> FollowForAutoPan();
+    // One tick of the auto-pan timer: scrolls by the time elapsed since the last.
     void AutoPanStep();
+    void StopAutoPan();
 
     MapPicture *picture_ = nullptr;
     Zoom zoom_;
@@ -86,5 +95,6 @@ private:
     std::optional<QPoint> placedAt_;
     int wheelRemainder_ = 0;  // eighths of a degree not yet turned into a zoom step
     double pinchFactor_ = 0;  // the zoom a pinch under way asks for, in screen pixels per pixel
-    QTimer autoPan_;
+    AutoPan autoPan_;
+    QTimer autoPanTicks_{this}; // "AutoPanTicks"
 };

@@ -1,5 +1,5 @@
-// The check of an accepted calibration: where the NW and SE clicks land on the map against the
-// rectangle's corners, in map units and pixels, and the warning for a click far off.
+// The check of an accepted calibration: how far the NW and SE clicks lie from where the other
+// three corners put them, in pixels and in map units, and the warning for a click far off.
 
 #include "app/DigitizerContext.h"
 #include "calibration/CalibrationCheck.h"
@@ -16,31 +16,65 @@
 
 namespace {
 
-// A square rectangle 800 pixels across, upright corners SW (100, 100) and NE (900, 900), typed
-// as 0, 0 and 800, 800: one map unit per pixel when the clicks are exact. `nwOffset` and
-// `seOffset` move those clicks (upright pixels).
-void Calibrate(DigitizerState &state, QPoint nwOffset, QPoint seOffset, bool degrees = false)
+// An A0 sheet scanned at 300 dots per inch (9933 x 14043 pixels) with a calibration rectangle
+// of 45 by 60 km, turned by about 0.76 degrees. Its corners fall on whole pixels and its edges
+// meet at right angles, so exact clicks close it exactly; a pixel is 5.0 m either way.
+const QPoint TrueSW(400, 500);
+const QPoint BottomEdge(9000, 120); // SW to SE, upright pixels
+const QPoint LeftEdge(-160, 12000); // SW to NW
+const MapSWPosition TypedSW{500, 200};
+const MapNEPosition TypedNE{545, 260};
+constexpr double KilometresPerPixel = 0.005;
+
+// The same sheet turned through a half turn in the image: north lies toward the bottom.
+const QPoint HalfTurnCentre(9800, 13200);
+
+struct CornerOffsets {
+    QPoint SW, NE, NW, SE;
+};
+
+PixelPosition ClickAt(QPoint truePosition, QPoint offset, bool halfTurn)
 {
-    state.SWPixel = {100, 100};
-    state.NEPixel = {900, 900};
-    state.NWPixel = {100 + nwOffset.x(), 900 + nwOffset.y()};
-    state.SEPixel = {900 + seOffset.x(), 100 + seOffset.y()};
+    const QPoint position = (halfTurn ? HalfTurnCentre - truePosition : truePosition) + offset;
+    return {position.x(), position.y()};
+}
+
+// Calibrates the sheet with each click moved by its offset (upright pixels).
+void Calibrate(DigitizerState &state, const CornerOffsets &offsets, bool halfTurn = false, bool degrees = false)
+{
+    state.SWPixel = ClickAt(TrueSW, offsets.SW, halfTurn);
+    state.NEPixel = ClickAt(TrueSW + BottomEdge + LeftEdge, offsets.NE, halfTurn);
+    state.NWPixel = ClickAt(TrueSW + LeftEdge, offsets.NW, halfTurn);
+    state.SEPixel = ClickAt(TrueSW + BottomEdge, offsets.SE, halfTurn);
     state.SWSet = state.NESet = state.NWSet = state.SESet = true;
-    state.MapSW = {0, 0};
-    state.MapNE = {800, 800};
+    state.MapSW = TypedSW;
+    state.MapNE = TypedNE;
     state.DegreeUnits = degrees;
     if (ComputeCalibration(state) != CalibrationOutcome::Accepted)
         qFatal("the test calibration was not accepted");
 }
 
-std::optional<CalibrationCheck> CheckOf(QPoint nwOffset, QPoint seOffset)
+// Where a pixel offset on the true sheet lands on the map: its share of each edge of the
+// rectangle times that edge's span in kilometres. The edges are at right angles, so the shares
+// are projections.
+QPointF TrueMapOffset(QPoint offset, bool halfTurn)
 {
-    DigitizerState state;
-    Calibrate(state, nwOffset, seOffset);
-    return CheckCalibration(state);
+    const auto share = [&](QPoint edge) {
+        return double(QPoint::dotProduct(offset, edge)) / QPoint::dotProduct(edge, edge);
+    };
+    const QPointF map(share(BottomEdge) * (TypedNE.E1 - TypedSW.E0), share(LeftEdge) * (TypedNE.N1 - TypedSW.N0));
+    return halfTurn ? -map : map;
+}
+
+QString WarningFor(double pixels)
+{
+    return QStringLiteral("The four corner clicks disagree by %1 pixels: one of them is off. Check the clicks")
+        .arg(pixels, 0, 'f', 1);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(CornerOffsets)
 
 class TestCalibrationCheck : public QObject {
     Q_OBJECT
@@ -48,73 +82,107 @@ private slots:
     void exactCornersFitExactly();
     void misfitsOfOffClicks_data();
     void misfitsOfOffClicks();
-    void bothCornersFarOff();
     void statisticsAndStatusLineShowTheCheck();
     void noCheckWithoutACalibration();
 };
 
 void TestCalibrationCheck::exactCornersFitExactly()
 {
-    const auto check = CheckOf({}, {});
-    QVERIFY(check);
-    for (const CornerMisfit *misfit : {&check->NW, &check->SE, &check->RootMeanSquare}) {
-        QCOMPARE(misfit->East, 0.0);
-        QCOMPARE(misfit->North, 0.0);
-        QCOMPARE(misfit->Pixels, 0.0);
+    for (const bool halfTurn : {false, true}) {
+        DigitizerState state;
+        Calibrate(state, {}, halfTurn);
+        const auto check = CheckCalibration(state);
+        QVERIFY(check);
+        for (const CornerMisfit *misfit : {&check->NW, &check->SE, &check->RootMeanSquare}) {
+            QCOMPARE(misfit->East, 0.0);
+            QCOMPARE(misfit->North, 0.0);
+            QCOMPARE(misfit->Pixels, 0.0);
+        }
+        QCOMPARE(MisfitWarning(*check), std::string());
     }
-    QCOMPARE(MisfitWarning(*check), std::string());
 }
 
 void TestCalibrationCheck::misfitsOfOffClicks_data()
 {
-    QTest::addColumn<QPoint>("nwOffset");
-    QTest::addColumn<QPoint>("seOffset");
-    QTest::addColumn<double>("nwPixels");
-    QTest::addColumn<double>("sePixels");
-    QTest::addColumn<QString>("warning");
-    // The calibration splits a click's error between the edges: a NW click 2d pixels off
-    // across leans the left edge by d / 800 and leaves the NW corner d pixels from (E0, N1).
-    QTest::newRow("NW 3 across: 1.5, no warning") << QPoint(3, 0) << QPoint() << 1.5 << 0.0 << "";
-    QTest::newRow("NW 4 across: 2.0, not beyond") << QPoint(4, 0) << QPoint() << 2.0 << 0.0 << "";
-    QTest::newRow("NW 5 across: 2.5") << QPoint(5, 0) << QPoint() << 2.5 << 0.0
-        << "The NW corner is 2.5 pixels from where the SW and NE corners put it: check the clicks";
-    QTest::newRow("NW 6 across: 3.0") << QPoint(6, 0) << QPoint() << 3.0 << 0.0
-        << "The NW corner is 3.0 pixels from where the SW and NE corners put it: check the clicks";
-    QTest::newRow("NW 6 the other way") << QPoint(-6, 0) << QPoint() << 3.0 << 0.0
-        << "The NW corner is 3.0 pixels from where the SW and NE corners put it: check the clicks";
-    QTest::newRow("SE 5 up: 2.5") << QPoint() << QPoint(0, 5) << 0.0 << 2.5
-        << "The SE corner is 2.5 pixels from where the SW and NE corners put it: check the clicks";
-    QTest::newRow("SE 11 down: 5.5") << QPoint() << QPoint(0, -11) << 0.0 << 5.5
-        << "The SE corner is 5.5 pixels from where the SW and NE corners put it: check the clicks";
+    QTest::addColumn<CornerOffsets>("offsets");
+    QTest::addColumn<bool>("halfTurn");
+    // How far off the clicks are together: a single click's offset, whichever corner it is;
+    // and what the closure NW + SE - SW - NE of two offsets comes to.
+    QTest::addColumn<double>("pixels");
+    // The distance the row stands for, which the reading must match to half a pixel.
+    QTest::addColumn<double>("nominal");
+
+    // Each corner alone, by 0, 1, 2.5, 3.6 and 30 pixels in several directions (the nearest
+    // whole-pixel offsets: 2.5 is 2.2 or 2.8 on the pixel grid, 3.6 is 3.61).
+    const struct {
+        double Nominal;
+        std::vector<QPoint> Offsets;
+    } distances[] = {
+        {0, {QPoint(0, 0)}},
+        {1, {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)}},
+        {2.5, {QPoint(2, 1), QPoint(-1, -2), QPoint(-2, 2)}},
+        {3.6, {QPoint(3, 2), QPoint(-2, 3), QPoint(2, -3), QPoint(-3, -2)}},
+        {30, {QPoint(30, 0), QPoint(-18, 24), QPoint(0, -30)}},
+    };
+    const char *const corners[] = {"SW", "NE", "NW", "SE"};
+    for (const bool halfTurn : {false, true}) {
+        for (int corner = 0; corner < 4; ++corner) {
+            for (const auto &distance : distances) {
+                for (const QPoint offset : distance.Offsets) {
+                    CornerOffsets offsets;
+                    QPoint *moved[] = {&offsets.SW, &offsets.NE, &offsets.NW, &offsets.SE};
+                    *moved[corner] = offset;
+                    QTest::addRow("%s%s %.1f px (%d, %d)", halfTurn ? "half turn, " : "", corners[corner],
+                                  distance.Nominal, offset.x(), offset.y())
+                        << offsets << halfTurn << std::hypot(offset.x(), offset.y()) << distance.Nominal;
+                }
+            }
+        }
+    }
+
+    // Two corners off: NW's and SE's offsets add; SW's and NE's count the other way round.
+    QTest::newRow("NW and SE both 3 east") << CornerOffsets{{}, {}, {3, 0}, {3, 0}} << false << 6.0 << 6.0;
+    QTest::newRow("NW 3 east, SE 4 north") << CornerOffsets{{}, {}, {3, 0}, {0, 4}} << false << 5.0 << 5.0;
+    QTest::newRow("SW 3 east, NW 4 north") << CornerOffsets{{3, 0}, {}, {0, 4}, {}} << false << 5.0 << 5.0;
+    QTest::newRow("SW and NE both (2, 1)") << CornerOffsets{{2, 1}, {2, 1}, {}, {}} << false << std::sqrt(20.0)
+                                           << std::sqrt(20.0);
+    QTest::newRow("NE 1 west, SE 1 north") << CornerOffsets{{}, {-1, 0}, {}, {0, 1}} << false << std::sqrt(2.0)
+                                           << std::sqrt(2.0);
 }
 
 void TestCalibrationCheck::misfitsOfOffClicks()
 {
-    QFETCH(QPoint, nwOffset);
-    QFETCH(QPoint, seOffset);
-    QFETCH(double, nwPixels);
-    QFETCH(double, sePixels);
-    QFETCH(QString, warning);
-    const auto check = CheckOf(nwOffset, seOffset);
+    QFETCH(CornerOffsets, offsets);
+    QFETCH(bool, halfTurn);
+    QFETCH(double, pixels);
+    QFETCH(double, nominal);
+    DigitizerState state;
+    Calibrate(state, offsets, halfTurn);
+    const auto check = CheckCalibration(state);
     QVERIFY(check);
-    // The scales stay within a few parts in 10^5 of 1, so pixels and map units nearly agree.
-    QVERIFY2(std::abs(check->NW.Pixels - nwPixels) < 0.02, qPrintable(QString::number(check->NW.Pixels)));
-    QVERIFY2(std::abs(check->SE.Pixels - sePixels) < 0.02, qPrintable(QString::number(check->SE.Pixels)));
-    QVERIFY(std::abs(std::hypot(check->NW.East, check->NW.North) - nwPixels) < 0.02);
-    QVERIFY(std::abs(check->RootMeanSquare.Pixels - std::sqrt((nwPixels * nwPixels + sePixels * sePixels) / 2)) < 0.02);
-    QCOMPARE(QString::fromStdString(MisfitWarning(*check)), warning);
-}
 
-void TestCalibrationCheck::bothCornersFarOff()
-{
-    const auto check = CheckOf(QPoint(-8, 0), QPoint(0, 8));
-    QVERIFY(check);
-    QVERIFY(check->NW.Pixels > 3 && check->SE.Pixels > 3);
-    const QString warning = QString::fromStdString(MisfitWarning(*check, "\n"));
-    const QStringList lines = warning.split('\n');
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].startsWith("The NW corner is ") && lines[1].startsWith("The SE corner is "));
-    QVERIFY(lines[1].endsWith(" pixels from where the SW and NE corners put it: check the clicks"));
+    for (const CornerMisfit *misfit : {&check->NW, &check->SE, &check->RootMeanSquare}) {
+        QVERIFY2(std::abs(misfit->Pixels - nominal) <= 0.5, qPrintable(QString::number(misfit->Pixels)));
+        QVERIFY2(std::abs(misfit->Pixels - pixels) < 1e-9, qPrintable(QString::number(misfit->Pixels)));
+    }
+
+    // In map units, the offset as the true sheet would place it, to 1% (the calibration leans
+    // and scales a little differently with a click off); the map position of a click counts
+    // from the clicked pixel to where the other corners put it.
+    const QPoint closure = offsets.NW + offsets.SE - offsets.SW - offsets.NE;
+    const QPointF expected = TrueMapOffset(closure, halfTurn);
+    const double tolerance = 0.01 * pixels * KilometresPerPixel + 1e-12;
+    for (const CornerMisfit *misfit : {&check->NW, &check->SE}) {
+        QVERIFY2(std::abs(misfit->East - expected.x()) <= tolerance,
+                 qPrintable(QStringLiteral("%1 against %2").arg(misfit->East).arg(expected.x())));
+        QVERIFY2(std::abs(misfit->North - expected.y()) <= tolerance,
+                 qPrintable(QStringLiteral("%1 against %2").arg(misfit->North).arg(expected.y())));
+        QVERIFY(std::abs(std::hypot(misfit->East, misfit->North) - pixels * KilometresPerPixel) <= tolerance);
+    }
+
+    // The warning comes beyond 2 pixels as shown, to a tenth.
+    const bool warned = std::round(pixels * 10) > 20;
+    QCOMPARE(QString::fromStdString(MisfitWarning(*check)), warned ? WarningFor(pixels) : QString());
 }
 
 // Through the commands: the statistics shown after the calibration carry the check, and the
@@ -122,7 +190,7 @@ void TestCalibrationCheck::bothCornersFarOff()
 void TestCalibrationCheck::statisticsAndStatusLineShowTheCheck()
 {
     DigitizerState state;
-    Calibrate(state, QPoint(0, 7), QPoint(), true);
+    Calibrate(state, {{}, {}, {0, 7}, {}}, false, true);
     RecordingView view;
     ScriptedPrompts prompts;
     MapPicture picture;
@@ -133,15 +201,19 @@ void TestCalibrationCheck::statisticsAndStatusLineShowTheCheck()
     QVERIFY(shown);
     QCOMPARE(shown->EastHeading, std::string("Longitude"));
     QCOMPARE(shown->NorthHeading, std::string("Latitude"));
-    // A NW click 7 pixels high stretches the left edge and leans the bottom one: its error
-    // shows at the SE corner, 3.5 pixels below where SW and NE put it.
-    QCOMPARE(shown->Rows[0][2], std::string("0.0"));
-    QCOMPARE(shown->Rows[1][2], std::string("3.5"));
-    QCOMPARE(shown->Rows[2][2], std::string("2.5")); // sqrt(3.47^2 / 2)
-    QCOMPARE(shown->Rows[1][0], std::string("0.000000")); // degrees: six decimals
-    QCOMPARE(shown->Rows[1][1], std::string("3.469607")); // 3.5 x 800 / 807 / sqrt(1 + (7 / 1600)^2)
-    QCOMPARE(shown->Warning,
-             std::string("The SE corner is 3.5 pixels from where the SW and NE corners put it: check the clicks"));
+    // A NW click 7 pixels high reads 7 pixels at both corners and as their root mean square.
+    const QPointF map = TrueMapOffset(QPoint(0, 7), false);
+    const double tolerance = 0.01 * 7 * KilometresPerPixel;
+    for (const auto &row : shown->Rows) {
+        QCOMPARE(row[2], std::string("7.0"));
+        // Degrees: six decimals; northward about 7 pixels of the sheet's 60 units.
+        for (int column = 0; column < 2; ++column) {
+            const QString text = QString::fromStdString(row[std::size_t(column)]);
+            QCOMPARE(text.size() - text.indexOf('.') - 1, 6);
+            QVERIFY2(std::abs(text.toDouble() - (column == 0 ? map.x() : map.y())) <= tolerance, qPrintable(text));
+        }
+    }
+    QCOMPARE(QString::fromStdString(shown->Warning), WarningFor(7));
 
     const SegmentTally noSegments;
     const QTemporaryDir folder;
@@ -151,13 +223,17 @@ void TestCalibrationCheck::statisticsAndStatusLineShowTheCheck()
     QCOMPARE(NextStepText(state, calibrated, noSegments), shown->Warning);
     state.Digitizing = true; // once digitizing, the line tells what the next click does
     QCOMPARE(NextStepText(state, calibrated, noSegments), std::string("Segment 1: click its first point"));
+    state.Digitizing = false;
+    Calibrate(state, {{}, {}, {0, 2}, {}}); // within the hand's wobble: no warning
+    QCOMPARE(NextStepText(state, calibrated, noSegments),
+             std::string("Calibrated. Choose Digitize > New Segment to start digitizing"));
 }
 
 void TestCalibrationCheck::noCheckWithoutACalibration()
 {
     DigitizerState state;
     QVERIFY(!CheckCalibration(state));
-    Calibrate(state, {}, {});
+    Calibrate(state, {});
     QVERIFY(CheckCalibration(state));
     ResetCalibration(state, *std::make_unique<RecordingView>()); // a new calibration under way
     QVERIFY(!CheckCalibration(state));

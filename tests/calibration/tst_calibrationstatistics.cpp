@@ -446,8 +446,8 @@ void TestCalibrationStatistics::checkGroupSitsBelowTheDocumentedLabels()
     CalibrationCheckTexts check;
     check.EastHeading = "Easting";
     check.NorthHeading = "Northing";
-    check.Rows = {{{"0.1199", "0.1000", "2.8"}, {"-0.0001", "0.0000", "0.0"}, {"0.0848", "0.0707", "2.0"}}};
-    check.Warning = "The NW corner is 2.8 pixels from where the SW and NE corners put it: check the clicks";
+    check.Rows = {{{"0.1199", "0.1000", "2.8"}, {"0.1199", "0.1000", "2.8"}, {"0.1199", "0.1000", "2.8"}}};
+    check.Warning = "The four corner clicks disagree by 2.8 pixels: one of them is off. Check the clicks";
     struct Seen {
         QRect bevel, group, ok;
         QSize dialog;
@@ -483,7 +483,7 @@ void TestCalibrationStatistics::checkGroupSitsBelowTheDocumentedLabels()
     QCOMPARE(checked.group.left(), checked.bevel.left());
     QVERIFY(checked.ok.top() > checked.group.bottom());
     QVERIFY(checked.dialog.height() > checked.ok.bottom());
-    QCOMPARE(checked.texts, (QStringList{"Easting", "0.1199", "0.1000", "2.8", "2.0", QString::fromStdString(check.Warning)}));
+    QCOMPARE(checked.texts, (QStringList{"Easting", "0.1199", "0.1000", "2.8", "2.8", QString::fromStdString(check.Warning)}));
     QCOMPARE(checked.cut, QStringList());
 
     const Seen plain = show(std::nullopt);

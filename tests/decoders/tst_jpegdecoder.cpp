@@ -1,6 +1,7 @@
-// Reading JPEG scans: grey, colour (sequential, progressive, subsampled or not) and CMYK files
-// written here with libjpeg-turbo open with exactly the pixels its own plain decoding gives, grey
-// ones as 8-bit indices, and damaged or cut files are refused without a crash.
+// Reading JPEG scans: grey, colour (sequential, progressive, subsampled or not, arithmetic-coded
+// where the library decodes it) and CMYK files written here with libjpeg-turbo open with exactly
+// the pixels its own plain decoding gives, grey ones as 8-bit indices; sound files of kinds the
+// library does not decode are said to be so, and damaged or cut files are refused without a crash.
 
 #include "decoders/JpegDecoder.h"
 
@@ -22,6 +23,7 @@
 namespace {
 
 const QString Invalid = QStringLiteral("Bitmap image is not valid");
+const QString Unread = QStringLiteral("This JPEG picture is stored in a way QORN Digitizer does not read");
 
 struct JpegSpec {
     int Width = 45;  // not a whole number of blocks
@@ -29,6 +31,7 @@ struct JpegSpec {
     J_COLOR_SPACE Colours = JCS_RGB; // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK as written
     bool Progressive = false;
     bool FullChroma = false; // no subsampling
+    bool Arithmetic = false; // arithmetic coding instead of Huffman's
 };
 
 int Components(const JpegSpec &spec)
@@ -64,6 +67,7 @@ bool Compress(j_compress_ptr info, const JpegSpec *spec, const std::uint8_t *pix
         jpeg_simple_progression(info);
     if (spec->FullChroma && spec->Colours == JCS_RGB)
         info->comp_info[0].h_samp_factor = info->comp_info[0].v_samp_factor = 1;
+    info->arith_code = spec->Arithmetic ? TRUE : FALSE;
     jpeg_start_compress(info, TRUE);
     const std::size_t rowBytes = std::size_t(spec->Width) * std::size_t(Components(*spec));
     while (info->next_scanline < info->image_height) {
@@ -146,13 +150,83 @@ Picture DecodeBytes(const QByteArray &bytes)
     return DecodeJpeg(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
 }
 
-JpegSpec Spec(J_COLOR_SPACE colours, bool progressive = false, bool fullChroma = false)
+JpegSpec Spec(J_COLOR_SPACE colours, bool progressive = false, bool fullChroma = false, bool arithmetic = false)
 {
     JpegSpec spec;
     spec.Colours = colours;
     spec.Progressive = progressive;
     spec.FullChroma = fullChroma;
+    spec.Arithmetic = arithmetic;
     return spec;
+}
+
+// Frame markers, by coding process.
+enum : std::uint8_t {
+    Baseline = 0xC0,
+    ExtendedSequential = 0xC1,
+    Progressive = 0xC2,
+    Lossless = 0xC3,
+    ReservedFrame = 0xC8, // "JPG", reserved for extensions: no coding process
+    DefineHierarchicalProgression = 0xDE,
+};
+
+void AppendSegment(QByteArray &file, std::uint8_t marker, const QByteArray &payload)
+{
+    const qsizetype length = payload.size() + 2;
+    file += char(0xFF);
+    file += char(marker);
+    file += char(length >> 8);
+    file += char(length & 0xFF);
+    file += payload;
+}
+
+// A whole JPEG put together by hand: one component of 8 x 8 samples, all at the middle of the
+// range, in the frame `frameMarker` with `precision` bits, behind a DHP marker when
+// hierarchical. Its Huffman tables have one 1-bit code each, for a difference of 0 and (DCT
+// frames) for the end of a block; the quantisation table's steps are 1. A DCT scan codes the
+// block's DC difference 0 and ends the block (progressive: a DC-only first scan); a lossless
+// scan codes each sample's difference 0 from its left neighbour.
+QByteArray AssembledJpeg(std::uint8_t frameMarker, int precision, bool hierarchical = false)
+{
+    const bool lossless = frameMarker == Lossless;
+    const bool progressive = frameMarker == Progressive;
+    // P, 8 lines, 8 samples a line, one component: id 1, 1 x 1 sampling, table 0.
+    const QByteArray frame = QByteArray::fromRawData("\x00\x00\x08\x00\x08\x01\x01\x11\x00", 9)
+                                 .replace(0, 1, QByteArray(1, char(precision)));
+    QByteArray file("\xFF\xD8", 2);
+    if (hierarchical)
+        AppendSegment(file, DefineHierarchicalProgression, frame);
+    if (!lossless) {
+        const bool wide = precision > 8; // 16-bit steps
+        QByteArray steps(1, char(wide ? 0x10 : 0x00));
+        for (int i = 0; i < 64; ++i)
+            steps += wide ? QByteArray("\x00\x01", 2) : QByteArray(1, char(1));
+        AppendSegment(file, 0xDB, steps);
+    }
+    const auto oneCodeTable = [](char tableClassAndId) {
+        QByteArray table(1, tableClassAndId);
+        table += char(1);           // one code of 1 bit
+        table += QByteArray(15, 0); // none longer
+        table += char(0);           // for the symbol 0: no difference, or the end of the block
+        return table;
+    };
+    AppendSegment(file, 0xC4, oneCodeTable(0x00));
+    if (!lossless)
+        AppendSegment(file, 0xC4, oneCodeTable(0x10));
+    AppendSegment(file, frameMarker, frame);
+    // One component with tables 0 and 0; spectral selection (lossless: the predictor, left
+    // neighbour), no successive approximation.
+    QByteArray scan("\x01\x01\x00", 3);
+    scan += char(lossless ? 1 : 0);
+    scan += char(lossless || progressive ? 0 : 63);
+    scan += char(0);
+    AppendSegment(file, 0xDA, scan);
+    if (lossless)
+        file += QByteArray(8, 0); // 64 codes "0", one per sample
+    else
+        file += char(progressive ? 0x7F : 0x3F); // "0" (then "0" for the block's end), padded with ones
+    file += QByteArray("\xFF\xD9", 2);
+    return file;
 }
 
 } // namespace
@@ -169,6 +243,8 @@ private slots:
     void cutFilesAreRefused_data();
     void cutFilesAreRefused();
     void damagedFilesNeverCrash();
+    void assembledFiles_data();
+    void assembledFiles();
 };
 
 void TestJpegDecoder::opensAsLibjpegDecodes_data()
@@ -181,6 +257,10 @@ void TestJpegDecoder::opensAsLibjpegDecodes_data()
     QTest::newRow("colour 4:4:4") << Spec(JCS_RGB, false, true) << PixelLayout::Bgr24;
     QTest::newRow("colour progressive") << Spec(JCS_RGB, true) << PixelLayout::Bgr24;
     QTest::newRow("CMYK") << Spec(JCS_CMYK) << PixelLayout::Bgr24;
+#ifdef D_ARITH_CODING_SUPPORTED
+    QTest::newRow("colour arithmetic-coded") << Spec(JCS_RGB, false, false, true) << PixelLayout::Bgr24;
+    QTest::newRow("grey arithmetic-coded progressive") << Spec(JCS_GRAYSCALE, true, false, true) << PixelLayout::Indexed8;
+#endif
 }
 
 void TestJpegDecoder::opensAsLibjpegDecodes()
@@ -247,6 +327,66 @@ void TestJpegDecoder::damagedFilesNeverCrash()
         const QString fault = DamageFault(seed, 300, random, [](const QByteArray &bytes) { return DecodeBytes(bytes); });
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+}
+
+void TestJpegDecoder::assembledFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("refusal"); // empty: it opens
+
+    // The same assembly in the kinds the library decodes: the files are sound.
+    QTest::newRow("baseline") << AssembledJpeg(Baseline, 8) << QString();
+    QTest::newRow("extended sequential") << AssembledJpeg(ExtendedSequential, 8) << QString();
+    QTest::newRow("progressive") << AssembledJpeg(Progressive, 8) << QString();
+
+    // Sound files of kinds it does not decode.
+#if LIBJPEG_TURBO_VERSION_NUMBER >= 3000000
+    QTest::newRow("lossless, 8 bits") << AssembledJpeg(Lossless, 8) << QString(); // decoded since 3.0
+#else
+    QTest::newRow("lossless, 8 bits") << AssembledJpeg(Lossless, 8) << Unread;
+#endif
+    QTest::newRow("lossless, 16 bits") << AssembledJpeg(Lossless, 16) << Unread;
+    QTest::newRow("12 bits, extended sequential") << AssembledJpeg(ExtendedSequential, 12) << Unread;
+    QTest::newRow("12 bits, progressive") << AssembledJpeg(Progressive, 12) << Unread;
+    QTest::newRow("hierarchical") << AssembledJpeg(ExtendedSequential, 8, true) << Unread;
+#ifndef D_ARITH_CODING_SUPPORTED
+    // A library built without arithmetic decoding stops at the frame, before any coded data.
+    QTest::newRow("arithmetic-coded") << AssembledJpeg(0xC9, 8) << Unread;
+#endif
+
+    // Damaged: no kind of JPEG at all, or cut before the frame says what kind it is.
+    QTest::newRow("reserved frame type") << AssembledJpeg(ReservedFrame, 8) << Invalid;
+    QTest::newRow("7-bit samples") << AssembledJpeg(ExtendedSequential, 7) << Invalid;
+    const QByteArray twelveBits = AssembledJpeg(ExtendedSequential, 12);
+    QTest::newRow("12 bits, cut before its frame")
+        << twelveBits.left(twelveBits.indexOf(QByteArray("\xFF\xC1", 2))) << Invalid;
+    QByteArray noStart = AssembledJpeg(Lossless, 8);
+    noStart[1] = char(0xD9);
+    QTest::newRow("lossless without its start marker") << noStart << Invalid;
+}
+
+// The message when a scan is opened: through the decoder, and from a .jpg file as Open reads it.
+void TestJpegDecoder::assembledFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, refusal);
+    const Decoding decoding = Attempt([&] { return DecodeBytes(file); });
+    QCOMPARE(decoding.Refusal, refusal);
+    if (refusal.isEmpty()) {
+        QVERIFY(decoding.Opened);
+        QCOMPARE(decoding.Opened->Width(), 8);
+        QCOMPARE(decoding.Opened->Height(), 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(decoding.Opened->Pixel(x, y), qRgb(128, 128, 128));
+    }
+
+    QTemporaryDir folder;
+    QFile saved(folder.filePath(QStringLiteral("scan.jpg")));
+    QVERIFY(saved.open(QIODevice::WriteOnly) && saved.write(file) == file.size());
+    saved.close();
+    const Decoding opened = Attempt([&] { return LoadBitmapFile(QFile::encodeName(saved.fileName()).toStdString()); });
+    QCOMPARE(opened.Refusal, refusal);
 }
 
 QTEST_GUILESS_MAIN(TestJpegDecoder)

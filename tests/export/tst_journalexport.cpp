@@ -3,15 +3,20 @@
 
 #include "digitizing/DigitizingCommands.h"
 #include "export/JournalExport.h"
+#include "faults/ChildProcess.h"
+#include "files/ReplacingFile.h"
 #include "support/SavingDocument.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QTest>
 
+#include <cerrno>
 #include <locale>
+#include <sys/stat.h>
 
 using namespace SavingDocument;
 
@@ -78,6 +83,13 @@ struct Exporting {
     }
 };
 
+// A disk with no room left.
+ssize_t NoRoom(int, const void *, std::size_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
 Records JournalRecords(PointJournal &journal)
 {
     journal.RewindJournal();
@@ -98,6 +110,9 @@ private slots:
     void geoJsonReadsBackToTheJournal();
     void decimalCommaLocaleChangesNothing();
     void exportCommandWritesTheChosenFile();
+    void exportFailureNamesTheFile_data();
+    void exportFailureNamesTheFile();
+    void exportToAFolderThatMayNotBeWritten();
 };
 
 void TestJournalExport::expectedText_data()
@@ -230,6 +245,84 @@ void TestJournalExport::exportCommandWritesTheChosenFile()
     QCOMPARE(Contents(path), session.Export(ExportFormat::GeoJson));
     QVERIFY(doc.State.Saved == false); // exporting is not saving
     QCOMPARE(Entries(QDir::currentPath()), (QStringList{"digtemp.$$$", "sheet 12.geojson"}));
+}
+
+void TestJournalExport::exportFailureNamesTheFile_data()
+{
+    QTest::addColumn<QString>("place");   // what stands in the way
+    QTest::addColumn<QString>("name");    // the file chosen, within a folder of the test's
+    QTest::addColumn<QString>("message"); // %1 is the path chosen
+    QTest::newRow("missing folder") << "" << "no such folder/points.csv"
+                                    << "Unable to export to %1 (Invalid filename)";
+    QTest::newRow("a file where the folder should be") << "file" << "sheet/points.csv"
+                                                       << "Unable to export to %1 (Invalid filename)";
+    QTest::newRow("a folder of that name") << "folder" << "points.csv"
+                                           << "Unable to export to %1 (File access denied)";
+    QTest::newRow("a pipe of that name") << "pipe" << "points.csv"
+                                         << "Unable to export to %1 (not a regular file)";
+    QTest::newRow("no room on the disk") << "full disk" << "points.csv" << "Unable to export to %1 (Disk full)";
+    // The journal's own failure is told in the words Save uses for it, not blamed on the export.
+    QTest::newRow("the journal deleted") << "no journal" << "points.csv" << "File not found";
+}
+
+// A file that cannot be written is named, and the message says the export failed; an earlier
+// file of that name stays as it was, and nothing is left beside it.
+void TestJournalExport::exportFailureNamesTheFile()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(name);
+    const QByteArray earlier = "an earlier export\r\n";
+    if (place == "file") {
+        QFile file(folder.filePath("sheet"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (place == "folder") {
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    } else if (place == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (place == "full disk" || place == "no journal") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    }
+    const QStringList before = Entries(folder.path());
+
+    Exporting session(false);
+    Document &doc = session.Doc;
+    if (place == "no journal")
+        QVERIFY(QFile::remove(doc.JournalPath()));
+    doc.Prompts.ExportAnswers = {ExportChoice{path.toStdString(), ExportFormat::Csv}};
+    if (place == "full disk")
+        ReplacingFileWrite = NoRoom;
+    const auto error = ErrorOf(Export1Click, doc.Ctx);
+    ReplacingFileWrite = ::write;
+
+    QCOMPARE(QString::fromStdString(error.value_or("exported")), message.contains("%1") ? message.arg(path) : message);
+    QCOMPARE(Entries(folder.path()), before);
+    if (place == "full disk" || place == "no journal")
+        QCOMPARE(Contents(path), earlier);
+}
+
+// Permission bits do not stop root: the export runs as an ordinary user in a child process.
+void TestJournalExport::exportToAFolderThatMayNotBeWritten()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string outcome = ChildProcess::Run(folder.path().toStdString(), ChildProcess::User::Ordinary, [] {
+        if (!QDir::current().mkdir("locked") || ::chmod("locked", 0555) != 0)
+            return std::string("cannot make locked/");
+        if (::access("locked", W_OK) == 0)
+            return std::string("locked/ is writable all the same");
+        Exporting session(false);
+        const std::string path = QDir::current().absoluteFilePath("locked/points.geojson").toStdString();
+        session.Doc.Prompts.ExportAnswers = {ExportChoice{path, ExportFormat::GeoJson}};
+        const auto error = ErrorOf(Export1Click, session.Doc.Ctx);
+        return error ? *error + (QDir("locked").isEmpty() ? "" : "; locked/ is not empty") : "exported";
+    });
+    const QString path = QFileInfo(folder.path()).canonicalFilePath() + "/locked/points.geojson";
+    QCOMPARE(QString::fromStdString(outcome), "Unable to export to " + path + " (File access denied)");
 }
 
 QTEST_GUILESS_MAIN(TestJournalExport)

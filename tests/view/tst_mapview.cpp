@@ -26,6 +26,7 @@ constexpr QRgb Red = qRgb(255, 0, 0);
 
 QScrollArea &Box(TDigitizer &window) { return *window.Widgets().ScrollBox1; }
 MapImage &Map(TDigitizer &window) { return *window.Widgets().Map; }
+QTimer &Ticks(TDigitizer &window) { return *Map(window).findChild<QTimer *>("AutoPanTicks"); }
 
 // Presses on image pixel `pixel` as the user would at the window's zoom: on the middle of its
 // square zoomed in, on the view pixel that shows it zoomed out.
@@ -84,6 +85,48 @@ std::string WriteLineDrawing(const QString &name, int size)
     return path.toStdString();
 }
 
+// A window showing a square line drawing `size` pixels across, its calibration awaiting the
+// SW corner: a command that awaits clicks, so that resting at the edge pans.
+std::unique_ptr<TDigitizer> AwaitingCorner(ScriptedPrompts &prompts, int size)
+{
+    auto window = ShowWindow(prompts);
+    if (!window)
+        return nullptr;
+    prompts.OpenAnswers = {WriteLineDrawing("scan.bmp", size)};
+    window->Open1Click();
+    prompts.CoordinateAnswers = {{false, "", "", false}};
+    window->CalibrateClick();
+    return window->State().Calibrating ? std::move(window) : nullptr;
+}
+
+// The clock auto-pan reads, set by the test; Tick advances it and sends the timer's tick.
+class PanningClock {
+public:
+    explicit PanningClock(TDigitizer &window)
+    {
+        Map(window).AutoPanClock = [this] { return now_; };
+    }
+    void Tick(TDigitizer &window, std::int64_t milliseconds)
+    {
+        now_ += milliseconds;
+        QMetaObject::invokeMethod(&Ticks(window), "timeout");
+    }
+
+private:
+    std::int64_t now_ = 1'000'000;
+};
+
+// The pointer put at `position` in the viewport, and the move reaching the map as the window
+// system delivers it, without scrolling anything into view.
+void RestAt(TDigitizer &window, QPoint position)
+{
+    PointAt(window, position);
+    const QPoint onMap = Map(window).mapFrom(Box(window).viewport(), position);
+    QMouseEvent event(QEvent::MouseMove, QPointF(onMap), QPointF(Map(window).mapToGlobal(onMap)), Qt::NoButton,
+                      Qt::NoButton, {});
+    QApplication::sendEvent(&Map(window), &event);
+}
+
 } // namespace
 
 class TestMapView : public QObject {
@@ -100,6 +143,9 @@ private slots:
     void oneBitLinesAndDrawingStayVisibleZoomedOut();
     void keysPlaceSinglePixelsZoomedOut();
     void autoPanOnlyWhileClicksAreAwaited();
+    void autoPanSpeed_data();
+    void autoPanSpeed();
+    void autoPanOnlyOverTheMapShown();
     void readOutFollowsTheMapUnderAStillPointer();
     void statusLineSaysWhatComesNext();
     void magnifierFollowsThePointerAndIsRemembered();
@@ -370,34 +416,152 @@ void TestMapView::autoPanOnlyWhileClicksAreAwaited()
     ScriptedPrompts prompts;
     auto window = ShowWindow(prompts);
     QVERIFY(window);
-    prompts.OpenAnswers = {WriteBitmap("scan.bmp", 3000, 2000)};
+    PanningClock clock(*window);
+    prompts.OpenAnswers = {WriteLineDrawing("scan.bmp", 3000)};
     window->Open1Click();
     QScrollBar *horizontal = Box(*window).horizontalScrollBar();
     QTRY_VERIFY(Box(*window).verticalScrollBar()->isVisible()); // the viewport's final size
     const QPoint atRightEdge(Box(*window).viewport()->width() - 3, 100);
-    const auto restAt = [&](QPoint position) {
-        PointAt(*window, position);
-        MoveOnMap(*window, Map(*window).mapFrom(Box(*window).viewport(), position).x(),
-                  Map(*window).mapFrom(Box(*window).viewport(), position).y());
-    };
 
-    restAt(atRightEdge); // nothing awaits a click: the view stays
-    QTest::qWait(400);
+    RestAt(*window, atRightEdge); // nothing awaits a click: the view stays
+    QVERIFY(!Ticks(*window).isActive());
+    clock.Tick(*window, 1000);
     QCOMPARE(horizontal->value(), 0);
 
     prompts.CoordinateAnswers = {{false, "", "", false}};
     window->CalibrateClick();
     QVERIFY(window->State().Calibrating);
-    restAt(atRightEdge);
-    QTRY_VERIFY(horizontal->value() > 100);
+    RestAt(*window, atRightEdge);
+    QVERIFY(Ticks(*window).isActive());
+    clock.Tick(*window, AutoPanRestMilliseconds); // a rest first: passing by does not pan
+    QCOMPARE(horizontal->value(), 0);
+    clock.Tick(*window, 100);
+    QVERIFY(horizontal->value() > 0);
     // The read-out follows the map moving under the resting pointer.
     const int column = Map(*window).mapFromGlobal(QCursor::pos()).x();
     QCOMPARE(window->PanelText(StatusPanel::XPos), std::to_string(column));
 
-    restAt(QPoint(200, 100)); // away from the edge it stops
+    RestAt(*window, QPoint(200, 100)); // away from the edge it stops
+    QVERIFY(!Ticks(*window).isActive());
     const int stopped = horizontal->value();
-    QTest::qWait(200);
+    clock.Tick(*window, 1000);
     QCOMPARE(horizontal->value(), stopped);
+}
+
+void TestMapView::autoPanSpeed_data()
+{
+    QTest::addColumn<Zoom>("zoom");
+    QTest::addColumn<QString>("edge");
+    QTest::addColumn<int>("distance"); // view pixels from that edge; 0 on its outermost pixel
+    QTest::addColumn<int>("tick");     // milliseconds between the timer's ticks
+    const struct {
+        const char *Name;
+        Zoom Value;
+    } zooms[] = {{"1:1", Zoom()}, {"1/4", Zoom::Out(4)}, {"x4", Zoom::In(4)}};
+    for (const auto &zoom : zooms) {
+        const struct {
+            const char *Edge;
+            int Distance;
+            int Tick;
+        } rests[] = {{"right", 0, 25}, {"right", 8, 40}, {"right", AutoPanBand - 1, 250},
+                     {"left", 0, 100}, {"bottom", 10, 25}, {"top", 12, 40}};
+        for (const auto &rest : rests)
+            QTest::addRow("%s, %s edge, %d from it, ticks of %d ms", zoom.Name, rest.Edge, rest.Distance, rest.Tick)
+                << zoom.Value << rest.Edge << rest.Distance << rest.Tick;
+    }
+}
+
+// The map moves at a speed in view pixels per second, whatever the zoom and however often the
+// timer ticks: half the view's extent along the edge's axis, times the pointer's depth into the
+// band over its width. On the outermost pixel that is half a view width (or height) a second.
+void TestMapView::autoPanSpeed()
+{
+    QFETCH(Zoom, zoom);
+    QFETCH(QString, edge);
+    QFETCH(int, distance);
+    QFETCH(int, tick);
+    ScriptedPrompts prompts;
+    auto window = AwaitingCorner(prompts, 4000);
+    QVERIFY(window);
+    PanningClock clock(*window);
+    Map(*window).SetZoom(zoom, QPoint(0, 0));
+    QTRY_VERIFY(Box(*window).verticalScrollBar()->isVisible());
+    QScrollBar *horizontal = Box(*window).horizontalScrollBar();
+    QScrollBar *vertical = Box(*window).verticalScrollBar();
+    horizontal->setValue(horizontal->maximum() / 2);
+    vertical->setValue(vertical->maximum() / 2);
+    const QSize view = Box(*window).viewport()->size();
+
+    const bool across = edge == "left" || edge == "right";
+    const int sign = edge == "left" || edge == "top" ? -1 : 1;
+    const int along = across ? view.height() / 2 : view.width() / 2;
+    const int at = sign < 0 ? distance : (across ? view.width() : view.height()) - 1 - distance;
+    const QPoint start(horizontal->value(), vertical->value());
+    RestAt(*window, across ? QPoint(at, along) : QPoint(along, at));
+    clock.Tick(*window, AutoPanRestMilliseconds);
+    QCOMPARE(QPoint(horizontal->value(), vertical->value()), start);
+
+    constexpr int PanningMilliseconds = 500; // within the sheet from its middle at 1/4
+    for (int elapsed = 0; elapsed < PanningMilliseconds; elapsed += tick)
+        clock.Tick(*window, std::min(tick, PanningMilliseconds - elapsed));
+    const QPoint moved = QPoint(horizontal->value(), vertical->value()) - start;
+    const int extent = across ? view.width() : view.height();
+    const double expected =
+        sign * 0.5 * extent * (AutoPanBand - distance) / AutoPanBand * PanningMilliseconds / 1000;
+    // Whole view pixels are scrolled, the fraction carried on to the next tick.
+    QVERIFY2(std::abs((across ? moved.x() : moved.y()) - expected) < 1,
+             qPrintable(QStringLiteral("moved %1, %2 expected").arg(across ? moved.x() : moved.y()).arg(expected)));
+    QCOMPARE(across ? moved.y() : moved.x(), 0);
+}
+
+// Only over the map shown in the view: not while the pointer moves through the band on its way
+// to a scroll bar, not over the scroll bar, not once it has left the view, and not in the band
+// beside a picture smaller than the view.
+void TestMapView::autoPanOnlyOverTheMapShown()
+{
+    ScriptedPrompts prompts;
+    auto window = AwaitingCorner(prompts, 3000);
+    QVERIFY(window);
+    PanningClock clock(*window);
+    QTRY_VERIFY(Box(*window).verticalScrollBar()->isVisible());
+    QScrollBar *horizontal = Box(*window).horizontalScrollBar();
+    QScrollBar *vertical = Box(*window).verticalScrollBar();
+    const QSize view = Box(*window).viewport()->size();
+    const auto scrolled = [&] { return QPoint(horizontal->value(), vertical->value()); };
+
+    // Heading down for the horizontal scroll bar, 4 pixels every 100 ms.
+    for (int y = view.height() - AutoPanBand; y < view.height(); y += 4) {
+        RestAt(*window, QPoint(300, y));
+        clock.Tick(*window, 100);
+    }
+    QCOMPARE(scrolled(), QPoint());
+
+    // Over the vertical scroll bar, after panning had begun at its side.
+    RestAt(*window, QPoint(view.width() - 1, 200));
+    clock.Tick(*window, AutoPanRestMilliseconds + 100);
+    const QPoint panned = scrolled();
+    QVERIFY(panned.x() > 0);
+    PointAt(*window, QPoint(view.width() + 5, 200)); // no move event reaches the map there
+    clock.Tick(*window, 500);
+    QCOMPARE(scrolled(), panned);
+    QVERIFY(!Ticks(*window).isActive());
+
+    // Gone from the view altogether, below the window.
+    RestAt(*window, QPoint(view.width() - 1, 200));
+    clock.Tick(*window, AutoPanRestMilliseconds);
+    PointAt(*window, QPoint(view.width() - 1, view.height() + 100));
+    clock.Tick(*window, 500);
+    QCOMPARE(scrolled(), panned);
+    QVERIFY(!Ticks(*window).isActive());
+
+    // A sheet smaller than the view: the band beside it is not the map.
+    Map(*window).SetZoom(Zoom::Out(16), QPoint(0, 0));
+    QTRY_VERIFY(!horizontal->isVisible());
+    QVERIFY(Map(*window).width() < Box(*window).viewport()->width() - AutoPanBand);
+    const QSize wider = Box(*window).viewport()->size(); // without the scroll bars
+    RestAt(*window, QPoint(wider.width() - 1, 50));
+    clock.Tick(*window, AutoPanRestMilliseconds + 500);
+    QVERIFY(!Ticks(*window).isActive());
 }
 
 // The map moves under a pointer at rest: the X/Y panels follow to the pixel now under it,
