@@ -142,6 +142,9 @@ bool TDigitizer::Guarded(const std::function<void()> &handler)
 {
     const bool completed = RunGuarded(guidedPrompts_, handler);
     RefreshStatusLine();
+    // A command may change what the read-out shows (a calibration made or dropped, another
+    // picture): where the pointer rests on the map, the panels show it at once.
+    ui_.Map->FollowPointer();
     return completed;
 }
 

@@ -574,7 +574,8 @@ void TestMapView::readOutFollowsTheMapUnderAStillPointer()
     prompts.OpenAnswers = {WriteBitmap("scan.bmp", 3000, 3000)};
     window->Open1Click();
     const auto readOut = [&] {
-        return QPoint(Panel(*window, StatusPanel::XPos).toInt(), 3000 - Panel(*window, StatusPanel::YPos).toInt());
+        return QPoint(Panel(*window, StatusPanel::XPos).toInt(),
+                      window->Picture().Height() - Panel(*window, StatusPanel::YPos).toInt());
     };
 
     PointAt(*window, QPoint(100, 80)); // the map is not scrolled yet: the same position on it
@@ -590,6 +591,11 @@ void TestMapView::readOutFollowsTheMapUnderAStillPointer()
     QVERIFY(Map(*window).CurrentZoom() != Zoom());
     QCOMPARE(readOut(), PixelUnderPointer(*window));
     QVERIFY(readOut() != before + QPoint(40, 250));
+
+    // Another picture opened under the pointer (from the keyboard): at 1:1, top left again.
+    prompts.OpenAnswers = {WriteBitmap("small.bmp", 700, 500)};
+    window->Open1Click();
+    QCOMPARE(readOut(), QPoint(100, 80));
 }
 
 void TestMapView::statusLineSaysWhatComesNext()
