@@ -131,6 +131,30 @@ void MapImage::SetZoom(const Zoom &zoom, QPoint anchor)
         OnZoomChanged();
 }
 
+QPoint MapImage::TopLeftPixel() const
+{
+    const QScrollArea *box = ScrollBox();
+    if (!box)
+        return {};
+    return PixelUnder(QPointF(mapFrom(box->viewport(), QPoint(0, 0))));
+}
+
+void MapImage::ShowAt(const Zoom &zoom, QPoint topLeft)
+{
+    QScrollArea *box = ScrollBox();
+    if (!picture_ || !box)
+        return;
+    zoom_ = zoom;
+    placedAt_.reset();
+    FollowPictureSize();
+    const QPoint position = zoom_.ViewPositionOf(topLeft);
+    box->horizontalScrollBar()->setValue(position.x());
+    box->verticalScrollBar()->setValue(position.y());
+    FollowPointer();
+    if (OnZoomChanged)
+        OnZoomChanged();
+}
+
 void MapImage::FollowPointer()
 {
     const QPoint position = mapFromGlobal(QCursor::pos());

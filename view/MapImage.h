@@ -35,6 +35,11 @@ public:
     void SetZoom(const Zoom &zoom);
     // The largest zoom that shows the whole sheet in the scroll box.
     Zoom FitSheetZoom() const;
+    // The image pixel shown at the scroll box's top left corner.
+    QPoint TopLeftPixel() const;
+    // Shows the picture at `zoom` with image pixel `topLeft` at the scroll box's top left
+    // corner, as nearly as the ends of the sheet allow: a view put back as it was.
+    void ShowAt(const Zoom &zoom, QPoint topLeft);
 
     // The image pixel the keys and the last move put the hot spot on.
     QPoint HotSpot() const { return hotSpot_; }

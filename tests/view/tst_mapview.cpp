@@ -147,6 +147,8 @@ private slots:
     void autoPanSpeed();
     void autoPanOnlyOverTheMapShown();
     void readOutFollowsTheMapUnderAStillPointer();
+    void viewPutBackAsItWas_data();
+    void viewPutBackAsItWas();
     void statusLineSaysWhatComesNext();
     void magnifierFollowsThePointerAndIsRemembered();
     void statusLineTellsWhatTheDecoderNoted();
@@ -596,6 +598,42 @@ void TestMapView::readOutFollowsTheMapUnderAStillPointer()
     prompts.OpenAnswers = {WriteBitmap("small.bmp", 700, 500)};
     window->Open1Click();
     QCOMPARE(readOut(), QPoint(100, 80));
+}
+
+void TestMapView::viewPutBackAsItWas_data()
+{
+    QTest::addColumn<Zoom>("zoom");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<QPoint>("shown"); // where the view can start, the sheet's ends allowing
+    QTest::newRow("1:1") << Zoom() << QPoint(1234, 567) << QPoint(1234, 567);
+    QTest::newRow("x3") << Zoom::In(3) << QPoint(2001, 999) << QPoint(2001, 999);
+    QTest::newRow("1/4") << Zoom::Out(4) << QPoint(200, 1200) << QPoint(200, 1200);
+    QTest::newRow("1/4, an odd pixel") << Zoom::Out(4) << QPoint(201, 1203) << QPoint(200, 1200);
+    QTest::newRow("past the sheet's end") << Zoom() << QPoint(2990, 2990) << QPoint(-1, -1);
+}
+
+// The zoom and the pixel at the view's top left corner, put back as a recovered session's view.
+void TestMapView::viewPutBackAsItWas()
+{
+    QFETCH(Zoom, zoom);
+    QFETCH(QPoint, topLeft);
+    QFETCH(QPoint, shown);
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    prompts.OpenAnswers = {WriteBitmap("scan.bmp", 3000, 3000)};
+    window->Open1Click();
+
+    Map(*window).ShowAt(zoom, topLeft);
+    QCOMPARE(Map(*window).CurrentZoom(), zoom);
+    if (shown.x() >= 0) {
+        QCOMPARE(Map(*window).TopLeftPixel(), shown);
+    } else {
+        // As far as the sheet goes: its last pixels fill the view's far corner.
+        QCOMPARE(Box(*window).horizontalScrollBar()->value(), Box(*window).horizontalScrollBar()->maximum());
+        QCOMPARE(Box(*window).verticalScrollBar()->value(), Box(*window).verticalScrollBar()->maximum());
+    }
+    QCOMPARE(window->Widgets().ZoomPanel->text(), zoom.Text());
 }
 
 void TestMapView::statusLineSaysWhatComesNext()
