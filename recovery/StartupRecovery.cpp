@@ -6,7 +6,7 @@
 #include "recovery/DocumentRecord.h"
 #include "recovery/JournalHistory.h"
 #include "recovery/RestoreDocument.h"
-#include "recovery/SessionCopies.h"
+#include "recovery/KeptSessions.h"
 
 #include <new>
 #include <vector>
@@ -37,15 +37,24 @@ void StartEmpty(DigitizerState &state)
 }
 
 // The session not recovered is copied aside first; if that fails, nothing is emptied.
-void KeepAndStartEmpty(DigitizerState &state)
+// Returns the generation it is kept in.
+int KeepAndStartEmpty(DigitizerState &state)
 {
+    int generation;
     try {
-        KeepLastSession(state.WorkDir);
+        generation = KeepLastSession(state.WorkDir);
     } catch (...) {
         state.JournalFile.Close(); // no new point may join the old ones
         throw;
     }
     StartEmpty(state);
+    return generation;
+}
+
+// The map as the user finds it: with its folder, from the work folder when the path is relative.
+std::string FullPath(const std::string &workDir, const std::string &path)
+{
+    return path.empty() || path.front() == '/' ? path : workDir + path;
 }
 
 std::string RecoverQuestion(int points, const std::string &bitmapName)
@@ -90,10 +99,11 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
             history = ReconstructHistory(records, {});
     }
     if (!history) {
-        KeepAndStartEmpty(state);
+        const int generation = KeepAndStartEmpty(state);
         ctx.Prompts.MessageDlg("The last session ended with " + PointsText(count)
                                    + " not saved, but its recovery record " + RecoveryRecordFileName
-                                   + " is missing or damaged. The points are kept in " + JournalCopyName() + ".",
+                                   + " is missing or damaged. The points are kept in " + KeptJournalName(generation)
+                                   + ".",
                                MessageKind::Error, ButtonOK);
         return;
     }
@@ -116,9 +126,10 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
         failure = error.what();
     }
     if (!failure.empty()) {
-        KeepAndStartEmpty(state);
-        ctx.Prompts.MessageDlg(bitmapName + " can no longer be opened (" + failure
-                                   + "). The points of the last session are kept in " + JournalCopyName() + ".",
+        const int generation = KeepAndStartEmpty(state);
+        ctx.Prompts.MessageDlg(FullPath(state.WorkDir, record->BitmapPath) + " can no longer be opened (" + failure
+                                   + "). The points of the last session are kept in " + KeptJournalName(generation)
+                                   + ".",
                                MessageKind::Error, ButtonOK);
         return;
     }

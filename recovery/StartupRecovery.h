@@ -5,7 +5,7 @@
 // whether to recover the points: Yes rebuilds that session's document from the journal, its
 // removal log and its recovery record, keeping the journal; No, a bitmap that can no longer be
 // opened, or a recovery record that is missing or damaged keeps copies of the three files
-// (see SessionCopies.h) and then empties the journal.
+// as a new generation (see KeptSessions.h) and then empties the journal.
 
 struct DigitizerContext;
 

@@ -49,6 +49,8 @@ private slots:
     void decision();
     void heldByRunningCopyIsNeverTouched();
     void copiesThatCannotBeMadeEmptyNothing();
+    void keptSessionsAreNeverReplaced_data();
+    void keptSessionsAreNeverReplaced();
     void onePointSaysPoint();
     void journalNotAPlainFile_data();
     void journalNotAPlainFile();
@@ -111,10 +113,12 @@ void TestStartupRecovery::decision_data()
     const QString kept = " The points of the last session are kept in digtemp.$$$.1.";
     QTest::newRow("unsaved, Yes") << "unsaved" << yes << QStringList{Question} << true << false;
     QTest::newRow("unsaved, No") << "unsaved" << no << QStringList{Question} << false << true;
+    // <map> stands for the map's full path in the test's folder.
+    const QString map = "<map>";
     QTest::newRow("bitmap gone") << "bitmap gone" << yes
-        << QStringList{Question, "Error: map.bmp can no longer be opened (File not found)." + kept} << false << true;
+        << QStringList{Question, "Error: " + map + " can no longer be opened (File not found)." + kept} << false << true;
     QTest::newRow("bitmap damaged") << "bitmap damaged" << yes
-        << QStringList{Question, "Error: map.bmp can no longer be opened (Bitmap image is not valid)." + kept}
+        << QStringList{Question, "Error: " + map + " can no longer be opened (Bitmap image is not valid)." + kept}
         << false << true;
     QTest::newRow("removal log damaged, Yes") << "removal log damaged" << yes << QStringList{Question} << true << false;
     const QString damaged = "Error: The last session ended with 4 points that were not saved, but its recovery "
@@ -182,6 +186,7 @@ void TestStartupRecovery::decision()
     QStringList asked;
     for (const std::string &line : doc->Prompts.Log)
         asked << QString::fromStdString(line);
+    log.replaceInStrings("<map>", folder_->filePath("map.bmp"));
     QCOMPARE(asked, log);
     QVERIFY(doc->Prompts.ErrorBoxes.empty());
     QVERIFY(doc->State.JournalFile.IsOpen());
@@ -253,13 +258,13 @@ void TestStartupRecovery::heldByRunningCopyIsNeverTouched()
     QCOMPARE(FileBytes("digtemp.$$$").size(), journal.size() + 25);
 }
 
-// When the copies cannot be written (a folder stands where the journal's copy goes), the
-// journal is left as it was and closed, so no new point joins the old ones.
+// When the copies cannot be written (a folder stands where the journal's copy is written
+// first), the journal is left as it was and closed, so no new point joins the old ones.
 void TestStartupRecovery::copiesThatCannotBeMadeEmptyNothing()
 {
     RunEarlier(EarlierSession()).reset();
     const QByteArray journal = FileBytes("digtemp.$$$");
-    QVERIFY(QDir().mkdir("digtemp.$$$.1"));
+    QVERIFY(QDir().mkdir("digtemp.$$$.1.new"));
 
     auto doc = StartAgain({ModalResult::No});
     QCOMPARE(doc->Prompts.ErrorBoxes,
@@ -267,7 +272,67 @@ void TestStartupRecovery::copiesThatCannotBeMadeEmptyNothing()
                                       "access denied); digtemp.$$$ is left as it was."});
     QCOMPARE(FileBytes("digtemp.$$$"), journal);
     QVERIFY(!doc->State.JournalFile.IsOpen());
-    QVERIFY(QFileInfo("digtemp.$$$.1").isDir());
+    QVERIFY(QFileInfo("digtemp.$$$.1.new").isDir());
+    QCOMPARE(WorkFiles(), (QStringList{"digtemp.$$$", "digtemp.rec", "digtemp.und"})); // no copy of this generation
+}
+
+void TestStartupRecovery::keptSessionsAreNeverReplaced_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    const QString map = "<map>";
+    QTest::newRow("answered No") << "No" << QString();
+    QTest::newRow("map gone") << "map gone"
+        << "Error: " + map + " can no longer be opened (File not found). The points of the last session are kept in digtemp.$$$.3.";
+    QTest::newRow("record missing") << "record missing"
+        << "Error: The last session ended with 2 points that were not saved, but its recovery record digtemp.rec "
+           "is missing or damaged. The points are kept in digtemp.$$$.3.";
+}
+
+// Each session set aside takes a generation of its own, one above every copy there, whatever
+// sets it aside: the copies an earlier start kept stay byte for byte, each copy with the time its
+// session last wrote.
+void TestStartupRecovery::keptSessionsAreNeverReplaced()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+
+    RunEarlier(EarlierSession()).reset();
+    const QByteArray firstJournal = FileBytes("digtemp.$$$");
+    const QByteArray firstRecord = FileBytes("digtemp.rec");
+    const QByteArray firstRemovals = FileBytes("digtemp.und");
+    StartAgain({ModalResult::No}).reset();
+    QCOMPARE(FileBytes("digtemp.$$$.1"), firstJournal);
+
+    // A stray copy of a record alone still takes its number.
+    QVERIFY(QFile::copy("digtemp.rec.1", "digtemp.rec.2"));
+
+    RunEarlier({{Kind::Open}, {Kind::Calibrate}, {Kind::NewSegment}, {Kind::Press, 40, 50}, {Kind::Press, 60, 70}}).reset();
+    const QByteArray secondJournal = FileBytes("digtemp.$$$");
+    const QDateTime ended(QDate(2026, 12, 14), QTime(9, 30, 15));
+    {
+        QFile journal("digtemp.$$$");
+        QVERIFY(journal.open(QIODevice::ReadWrite));
+        QVERIFY(journal.setFileTime(ended, QFileDevice::FileModificationTime));
+    }
+    if (how == "map gone")
+        QVERIFY(QFile::remove("map.bmp"));
+    if (how == "record missing")
+        QVERIFY(QFile::remove("digtemp.rec"));
+    auto doc = StartAgain({how == "No" ? ModalResult::No : ModalResult::Yes});
+    if (!message.isEmpty())
+        QCOMPARE(QString::fromStdString(doc->Prompts.Log.back()), message.replace("<map>", folder_->filePath("map.bmp")));
+    QVERIFY(doc->Prompts.ErrorBoxes.empty());
+
+    QCOMPARE(FileBytes("digtemp.$$$.1"), firstJournal);
+    QCOMPARE(FileBytes("digtemp.rec.1"), firstRecord);
+    QCOMPARE(FileBytes("digtemp.und.1"), firstRemovals);
+    QCOMPARE(FileBytes("digtemp.rec.2"), firstRecord);
+    QCOMPARE(FileBytes("digtemp.$$$.3"), secondJournal);
+    QCOMPARE(QFileInfo("digtemp.$$$.3").lastModified(), ended);
+    QCOMPARE(QFile::exists("digtemp.rec.3"), how != "record missing");
+    QCOMPARE(FileBytes("digtemp.$$$"), QByteArray());
+    QCOMPARE(WorkFiles().filter(".new"), QStringList());
 }
 
 void TestStartupRecovery::onePointSaysPoint()
