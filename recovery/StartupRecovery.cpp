@@ -5,6 +5,7 @@
 #include "files/FileNames.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/JournalHistory.h"
+#include "recovery/RecoveryTexts.h"
 #include "recovery/RestoreDocument.h"
 #include "recovery/KeptSessions.h"
 
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string PointsText(int points)
-{
-    return points == 1 ? std::string("1 point that was") : std::to_string(points) + " points that were";
-}
 
 std::vector<JournalRecord> ReadWholeJournal(PointJournal &journal, std::int32_t count)
 {
@@ -51,16 +47,6 @@ int KeepAndStartEmpty(DigitizerState &state)
     return generation;
 }
 
-// The map as the user finds it: with its folder, from the work folder when the path is relative.
-std::string FullPath(const std::string &workDir, const std::string &path)
-{
-    return path.empty() || path.front() == '/' ? path : workDir + path;
-}
-
-std::string RecoverQuestion(int points, const std::string &bitmapName)
-{
-    return "The last session ended with " + PointsText(points) + " not saved (" + bitmapName + "). Recover them?";
-}
 
 } // namespace
 
@@ -92,25 +78,34 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     }
 
     std::optional<std::vector<HistoryStep>> history;
+    std::vector<JournalRecord> records;
     if (record && !record->BitmapPath.empty() && CalibrationRestorable(*record)) {
-        const std::vector<JournalRecord> records = ReadWholeJournal(journal, count);
+        records = ReadWholeJournal(journal, count);
         history = ReconstructHistory(records, removals);
         if (!history)
             history = ReconstructHistory(records, {});
     }
     if (!history) {
         const int generation = KeepAndStartEmpty(state);
-        ctx.Prompts.MessageDlg("The last session ended with " + PointsText(count)
-                                   + " not saved, but its recovery record " + RecoveryRecordFileName
+        ctx.Prompts.MessageDlg("The last session ended with " + PointsText(SessionPoints{count, count, 0})
+                                   + ", but its recovery record " + RecoveryRecordFileName
                                    + " is missing or damaged. The points are kept in " + KeptJournalName(generation)
                                    + ".",
                                MessageKind::Error, ButtonOK);
         return;
     }
 
+    // Points undone and clicked again exactly as they were: the boundary file holds them all.
+    const SessionPoints points = CountUnsavedPoints(records, *history, record->SavedAt);
+    if (points.AllSaved()) {
+        StartEmpty(state);
+        return;
+    }
+
+    const std::string mapPath = FullMapPath(state.WorkDir, record->BitmapPath);
     const std::string bitmapName = FileNameOf(record->BitmapPath);
     const ModalResult answer =
-        ctx.Prompts.MessageDlg(RecoverQuestion(count, bitmapName), MessageKind::Confirmation, ButtonYes | ButtonNo);
+        ctx.Prompts.MessageDlg(RecoverQuestion(points, mapPath), MessageKind::Confirmation, ButtonYes | ButtonNo);
     if (answer != ModalResult::Yes) {
         KeepAndStartEmpty(state);
         return;
@@ -127,7 +122,7 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     }
     if (!failure.empty()) {
         const int generation = KeepAndStartEmpty(state);
-        ctx.Prompts.MessageDlg(FullPath(state.WorkDir, record->BitmapPath) + " can no longer be opened (" + failure
+        ctx.Prompts.MessageDlg(mapPath + " can no longer be opened (" + failure
                                    + "). The points of the last session are kept in " + KeptJournalName(generation)
                                    + ".",
                                MessageKind::Error, ButtonOK);

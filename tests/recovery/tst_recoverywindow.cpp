@@ -168,6 +168,7 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas_data()
 {
     QTest::addColumn<Commands>("session");
     QTest::addColumn<Commands>("afterwards");
+    QTest::addColumn<int>("notSaved"); // of the points at the crash; -1 when none was ever saved
 
     // Two segments, the first closed, with Undos that reach back into it.
     const Commands twoSegments = [](TDigitizer &w, ScriptedPrompts &) {
@@ -194,17 +195,18 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas_data()
         PressOnMap(w, 330, 90);
         PressOnMap(w, 360, 120);
     };
-    QTest::newRow("two segments, closes and undos") << twoSegments << more;
+    QTest::newRow("two segments, closes and undos") << twoSegments << more << -1;
 
-    // Saved under a name part-way, then points and a closing Undo: Save is enabled again.
+    // Saved under a name part-way, then a point and a closing Undo: Save is enabled again.
     const Commands savedThenMore = [twoSegments](TDigitizer &w, ScriptedPrompts &p) {
         twoSegments(w, p);
         p.SaveAnswers = {QDir::current().absoluteFilePath("part.bdy").toStdString()};
         w.SaveAs1Click();
+        PressOnMap(w, 240, 250);
         w.ClosePolygon1Click();
         w.Undo1Click(); // a closing record removed: the segment awaits its next point
     };
-    QTest::newRow("saved part-way, closed and undone") << savedThenMore << more;
+    QTest::newRow("saved part-way, closed and undone") << savedThenMore << more << 1;
 
     // The last command a Close Polygon: the next press begins a new segment.
     const Commands endsClosed = [](TDigitizer &w, ScriptedPrompts &) {
@@ -221,13 +223,14 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas_data()
         w.Undo1Click(); // its start marker goes yellow; the next press starts again
         PressOnMap(w, 60, 270);
     };
-    QTest::newRow("ends with a close") << endsClosed << newSegment;
+    QTest::newRow("ends with a close") << endsClosed << newSegment << -1;
 }
 
 void TestRecoveryWindow::crashedSessionComesBackAsItWas()
 {
     QFETCH(Commands, session);
     QFETCH(Commands, afterwards);
+    QFETCH(int, notSaved);
 
     // The uninterrupted run, held at the end of the session.
     ScriptedPrompts quietPrompts;
@@ -252,9 +255,11 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas()
     prompts.MessageAnswers = {ModalResult::Yes};
     auto recovered = ShowWindow(prompts, StartIn::CurrentFolder);
     QVERIFY(recovered);
-    const int points = int(atCrash.Journal.size() / 25);
-    QCOMPARE(prompts.Log, std::vector<std::string>{"Confirm: The last session ended with " + std::to_string(points)
-                                                   + " points that were not saved (sheet 7.bmp). Recover them?"});
+    const std::string points = std::to_string(atCrash.Journal.size() / 25);
+    const std::string counted = notSaved < 0 ? points + " points that were not saved"
+                                             : points + " points, " + std::to_string(notSaved) + " of them not saved";
+    QCOMPARE(prompts.Log, std::vector<std::string>{"Confirm: The last session ended with " + counted + " (" + bitmap_
+                                                   + "). Recover them?"});
     const Snapshot restored = Snapshot::Of(*recovered);
     QCOMPARE(restored.Journal, atCrash.Journal);
     QCOMPARE(restored.Menus, atCrash.Menus);

@@ -29,7 +29,8 @@ std::vector<Step> EarlierSession()
             {Kind::Close},        {Kind::Press, 300, 250}, {Kind::Undo}};
 }
 
-const QString Question = "Confirm: The last session ended with 4 points that were not saved (map.bmp). Recover them?";
+// <map> stands for the map's full path in the test's folder.
+const QString Question = "Confirm: The last session ended with 4 points that were not saved (<map>). Recover them?";
 
 QStringList WorkFiles()
 {
@@ -52,6 +53,8 @@ private slots:
     void keptSessionsAreNeverReplaced_data();
     void keptSessionsAreNeverReplaced();
     void onePointSaysPoint();
+    void countsWhatTheLastSaveDidNotWrite_data();
+    void countsWhatTheLastSaveDidNotWrite();
     void journalNotAPlainFile_data();
     void journalNotAPlainFile();
 
@@ -113,7 +116,6 @@ void TestStartupRecovery::decision_data()
     const QString kept = " The points of the last session are kept in digtemp.$$$.1.";
     QTest::newRow("unsaved, Yes") << "unsaved" << yes << QStringList{Question} << true << false;
     QTest::newRow("unsaved, No") << "unsaved" << no << QStringList{Question} << false << true;
-    // <map> stands for the map's full path in the test's folder.
     const QString map = "<map>";
     QTest::newRow("bitmap gone") << "bitmap gone" << yes
         << QStringList{Question, "Error: " + map + " can no longer be opened (File not found)." + kept} << false << true;
@@ -128,10 +130,11 @@ void TestStartupRecovery::decision_data()
     QTest::newRow("record a link") << "record a link" << yes << QStringList{damaged} << false << true;
     QTest::newRow("everything saved") << "saved" << yes << QStringList{} << false << false;
     QTest::newRow("closed after the save") << "closed after save" << yes
-        << QStringList{"Confirm: The last session ended with 7 points that were not saved (map.bmp). Recover them?"}
+        << QStringList{"Confirm: The last session ended with 7 points, 1 of them not saved (<map>). Recover them?"}
         << true << false;
     QTest::newRow("undone after the save") << "undone after save" << yes
-        << QStringList{"Confirm: The last session ended with 3 points that were not saved (map.bmp). Recover them?"}
+        << QStringList{"Confirm: The last session ended with 3 points, all of them saved, and 1 saved point removed by "
+                       "Undo (<map>). Recover them?"}
         << true << false;
     QTest::newRow("no points") << "no points" << yes << QStringList{} << false << false;
 }
@@ -339,8 +342,69 @@ void TestStartupRecovery::onePointSaysPoint()
 {
     RunEarlier({{Kind::Open}, {Kind::Calibrate}, {Kind::NewSegment}, {Kind::Press, 10, 10}}).reset();
     auto doc = StartAgain({ModalResult::No});
-    QCOMPARE(doc->Prompts.Log, std::vector<std::string>{
-        "Confirm: The last session ended with 1 point that was not saved (map.bmp). Recover them?"});
+    QCOMPARE(doc->Prompts.Log, std::vector<std::string>{"Confirm: The last session ended with 1 point that was not saved ("
+                                                        + bitmap_ + "). Recover them?"});
+}
+
+void TestStartupRecovery::countsWhatTheLastSaveDidNotWrite_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("points");
+
+    QTest::newRow("3 points after the save") << "3 more" << "26 points, 3 of them not saved";
+    QTest::newRow("2 saved points undone, 1 more") << "undo 2, 1 more"
+                                                   << "22 points, 1 of them not saved, and 2 saved points removed by Undo";
+    QTest::newRow("the last saved point moved") << "undo 1, 1 elsewhere"
+                                                << "23 points, 1 of them not saved, and 1 saved point removed by Undo";
+    QTest::newRow("the first saved point undone with all after it")
+        << "undo 23, 2 more" << "2 points that were not saved, and 23 saved points removed by Undo";
+    QTest::newRow("the last saved point clicked again as it was") << "undo 1, 1 again" << "";
+    QTest::newRow("a segment begun, nothing clicked") << "new segment" << "";
+}
+
+// Save As with 23 points, then more work, then the crash: the question counts what the saved
+// boundary file lacks, and names the map with its folder. A journal that holds just what was
+// saved is emptied without a question, however it got there.
+void TestStartupRecovery::countsWhatTheLastSaveDidNotWrite()
+{
+    QFETCH(QString, after);
+    QFETCH(QString, points);
+
+    std::vector<Step> steps{{Kind::Open}, {Kind::Calibrate}, {Kind::NewSegment}};
+    for (int i = 0; i < 23; ++i)
+        steps.push_back({Kind::Press, 10 + 15 * i, 20 + (i * 37) % 250});
+    steps.push_back({Kind::Save});
+    const auto undo = [&steps](int times) { steps.insert(steps.end(), std::size_t(times), Step{Kind::Undo}); };
+    const auto more = [&steps](int count) {
+        for (int i = 0; i < count; ++i)
+            steps.push_back({Kind::Press, 30 + 40 * i, 280 - 20 * i});
+    };
+    if (after == "3 more")
+        more(3);
+    else if (after == "undo 2, 1 more")
+        undo(2), more(1);
+    else if (after == "undo 1, 1 elsewhere")
+        undo(1), more(1);
+    else if (after == "undo 23, 2 more")
+        undo(23), more(2);
+    else if (after == "undo 1, 1 again")
+        undo(1), steps.push_back(steps[steps.size() - 3]);
+    else
+        steps.push_back({Kind::NewSegment});
+    RunEarlier(steps).reset();
+    const QByteArray journal = FileBytes("digtemp.$$$");
+
+    auto doc = StartAgain({ModalResult::Yes});
+    if (points.isEmpty()) {
+        QCOMPARE(doc->Prompts.Log, std::vector<std::string>());
+        QCOMPARE(FileBytes("digtemp.$$$"), QByteArray());
+        QVERIFY(!QFile::exists("digtemp.$$$.1"));
+        return;
+    }
+    QCOMPARE(doc->Prompts.Log, std::vector<std::string>{"Confirm: The last session ended with " + points.toStdString()
+                                                        + " (" + bitmap_ + "). Recover them?"});
+    QCOMPARE(FileBytes("digtemp.$$$"), journal);
+    QVERIFY(doc->State.Digitizing && !doc->State.Saved);
 }
 
 void TestStartupRecovery::journalNotAPlainFile_data()
