@@ -1,6 +1,7 @@
 // What recovery reads after a crash, as arbitrary bytes: the recovery record, the removal log
-// and the journal. A record is either refused or read, and a record read is written back byte
-// for byte, from memory and from its file alike; a history worked out from the journal and the
+// and the journal. A record is either refused or read, from memory and from its file alike, and
+// a record read is written back byte for byte (one of an earlier version in the latest version,
+// which reads back as the same record); a history worked out from the journal and the
 // removal log, replayed step by step, removes exactly the logged records and leaves exactly
 // the journal; and a record read with a history is restored, drawn and saved without a crash.
 //
@@ -54,6 +55,8 @@ std::string WithChecksum(std::string_view body)
     return std::string(body) + line;
 }
 
+constexpr std::string_view LatestFirstLine = "QORN Digitizer recovery record 2\n";
+
 std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
 {
     const std::optional<RecoveryRecord> parsed = ParseRecoveryRecord(bytes);
@@ -65,11 +68,21 @@ std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
         FuzzFailure("the record file and the same bytes in memory are not read alike");
     if (!parsed)
         return std::nullopt;
-    if (SerialiseRecoveryRecord(*read) != bytes)
-        FuzzFailure("the record file read is not written back as it was");
-    // Each record has one spelling: what was read is written back exactly.
-    if (SerialiseRecoveryRecord(*parsed) != bytes)
-        FuzzFailure("a record read is not written back byte for byte");
+    const std::string written = SerialiseRecoveryRecord(*parsed);
+    if (SerialiseRecoveryRecord(*read) != written)
+        FuzzFailure("the record file and the same bytes in memory are not read as the same record");
+    // Each record has one spelling: a record of the latest version is written back exactly; one
+    // of an earlier version is written in the latest, which reads back as the same record.
+    if (bytes.starts_with(LatestFirstLine)) {
+        if (written != bytes)
+            FuzzFailure("a record read is not written back byte for byte");
+    } else {
+        const std::optional<RecoveryRecord> again = ParseRecoveryRecord(written);
+        if (!again || SerialiseRecoveryRecord(*again) != written)
+            FuzzFailure("a record of an earlier version is not read back as it was written");
+        if (parsed->Picture)
+            FuzzFailure("a record of an earlier version knows its picture");
+    }
     return parsed;
 }
 

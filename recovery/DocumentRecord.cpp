@@ -3,6 +3,7 @@
 #include "app/DigitizerContext.h"
 #include "errors/Errors.h"
 #include "files/WorkFile.h"
+#include "picture/PictureIdentity.h"
 #include "recovery/WorkFileReplacement.h"
 
 #include <cerrno>
@@ -69,6 +70,8 @@ void RecordOpenedBitmap(DigitizerContext &ctx)
     DigitizerState &state = ctx.State;
     state.Recovery = RecoveryRecord();
     state.Recovery.BitmapPath = ctx.OpenDialogFileName;
+    // Recovery opens the bitmap by its path: this tells it whether the picture is still the same.
+    state.Recovery.Picture = IdentityOf(ctx.Picture.Scan());
     state.Recovery.PenSize = state.PenSize;
     state.Recovery.Saved = true;
     state.Recovery.SavedAt = CurrentMoment(state);

@@ -23,7 +23,7 @@ void WriteRecoveryRecord(const DigitizerState &state);
 // damaged. Never raises and never waits on a pipe.
 std::optional<RecoveryRecord> ReadRecoveryRecord(const std::string &workDir);
 
-// Open has loaded a bitmap into an empty journal: a record of it alone.
+// Open has loaded a bitmap into an empty journal: a record of it alone, with its identity.
 void RecordOpenedBitmap(DigitizerContext &ctx);
 // A calibration was accepted now.
 void RecordCalibration(DigitizerContext &ctx);

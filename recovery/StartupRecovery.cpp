@@ -2,14 +2,13 @@
 
 #include "app/DigitizerContext.h"
 #include "errors/Errors.h"
-#include "files/FileNames.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/JournalHistory.h"
+#include "recovery/KeptSessions.h"
 #include "recovery/RecoveryTexts.h"
 #include "recovery/RestoreDocument.h"
-#include "recovery/KeptSessions.h"
+#include "recovery/SessionRecovery.h"
 
-#include <new>
 #include <vector>
 
 namespace {
@@ -103,30 +102,28 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     }
 
     const std::string mapPath = FullMapPath(state.WorkDir, record->BitmapPath);
-    const std::string bitmapName = FileNameOf(record->BitmapPath);
-    const ModalResult answer =
-        ctx.Prompts.MessageDlg(RecoverQuestion(points, mapPath), MessageKind::Confirmation, ButtonYes | ButtonNo);
+    const ModalResult answer = ctx.Prompts.MessageDlg(RecoverQuestion(points, mapPath, record->Picture.has_value()),
+                                                      MessageKind::Confirmation, ButtonYes | ButtonNo);
     if (answer != ModalResult::Yes) {
         KeepAndStartEmpty(state);
         return;
     }
 
-    std::string failure;
-    try {
-        BusyScope busy(ctx.Prompts, "Opening " + bitmapName);
-        ctx.Picture.Load(record->BitmapPath, [&busy](double fraction) { busy.Progress(fraction); });
-    } catch (const std::bad_alloc &) {
-        failure = "Out of memory";
-    } catch (const std::exception &error) {
-        failure = error.what();
-    }
-    if (!failure.empty()) {
+    const SessionPicture picture = LoadSessionPicture(ctx, *record);
+    if (picture.Result != SessionPicture::Loaded) {
         const int generation = KeepAndStartEmpty(state);
-        ctx.Prompts.MessageDlg(mapPath + " can no longer be opened (" + failure
-                                   + "). The points of the last session are kept in " + KeptJournalName(generation)
-                                   + ".",
-                               MessageKind::Error, ButtonOK);
+        if (picture.Result == SessionPicture::CannotOpen)
+            ctx.Prompts.MessageDlg(CannotOpenText(FullMapPath(state.WorkDir, picture.Path), picture.Failure,
+                                                  KeptAsideText(generation)),
+                                   MessageKind::Error, ButtonOK);
+        else
+            ctx.Prompts.MessageDlg(KeptAsideText(generation), MessageKind::Information, ButtonOK);
         return;
     }
-    RestoreDocument(ctx, *record, *history);
+    RecoveryRecord restored = *record;
+    restored.BitmapPath = picture.Path;
+    // A record of an earlier version learns its picture now, for the next recovery.
+    restored.Picture = picture.Identity;
+    RestoreDocument(ctx, restored, *history);
+    WriteRecoveryRecord(state);
 }

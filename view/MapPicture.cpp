@@ -17,9 +17,17 @@ MapPicture::~MapPicture() = default;
 
 void MapPicture::Load(const std::string &path, const Progress &progress)
 {
-    // On failure nothing below runs: the current picture and its drawing stay.
+    LoadIf(path, {}, progress);
+}
+
+bool MapPicture::LoadIf(const std::string &path, const std::function<bool(const Picture &decoded)> &accept,
+                        const Progress &progress)
+{
+    // On failure or refusal nothing below runs: the current picture and its drawing stay.
     PictureNotes notes;
     Picture loaded = LoadBitmapFile(path, progress, &notes);
+    if (accept && !accept(loaded))
+        return false;
     notes_ = notes;
     reduced_.reset(); // it reads the old scan until it has stopped
     scan_ = std::move(loaded);
@@ -29,6 +37,7 @@ void MapPicture::Load(const std::string &path, const Progress &progress)
     canvas_.Reset();
     if (Replaced)
         Replaced();
+    return true;
 }
 
 QRgb MapPicture::Pixel(int x, int y) const

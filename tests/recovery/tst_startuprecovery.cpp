@@ -4,12 +4,15 @@
 
 #include "app/ShellCommands.h"
 #include "errors/Errors.h"
+#include "picture/PictureIdentity.h"
+#include "recovery/DocumentRecord.h"
 #include "support/TestPrinters.h"
 
 #include "SessionScript.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,11 +60,15 @@ private slots:
     void countsWhatTheLastSaveDidNotWrite();
     void journalNotAPlainFile_data();
     void journalNotAPlainFile();
+    void anotherPictureUnderTheName_data();
+    void anotherPictureUnderTheName();
+    void recordOfAnEarlierVersion();
 
 private:
     // Runs the earlier session in the work folder and leaves its document running.
     std::unique_ptr<Document> RunEarlier(const std::vector<Step> &steps);
-    std::unique_ptr<Document> StartAgain(std::deque<ModalResult> answers);
+    std::unique_ptr<Document> StartAgain(std::deque<ModalResult> answers,
+                                         std::deque<std::optional<std::string>> chosen = {});
 
     std::unique_ptr<QTemporaryDir> folder_;
     QString previous_;
@@ -96,10 +103,12 @@ std::unique_ptr<Document> TestStartupRecovery::RunEarlier(const std::vector<Step
     return doc;
 }
 
-std::unique_ptr<Document> TestStartupRecovery::StartAgain(std::deque<ModalResult> answers)
+std::unique_ptr<Document> TestStartupRecovery::StartAgain(std::deque<ModalResult> answers,
+                                                          std::deque<std::optional<std::string>> chosen)
 {
     auto doc = std::make_unique<Document>();
     doc->Prompts.MessageAnswers = std::move(answers);
+    doc->Prompts.OpenAnswers = std::move(chosen);
     RunGuarded(doc->Prompts, [&] { StartDocument(doc->Ctx); });
     return doc;
 }
@@ -436,6 +445,138 @@ void TestStartupRecovery::journalNotAPlainFile()
     QCOMPARE(FileBytes("kept.$$$"), journal);
     QVERIFY(!QFile::exists("nowhere.$$$"));
     QVERIFY(!QFile::exists("digtemp.$$$.1"));
+}
+
+void TestStartupRecovery::anotherPictureUnderTheName_data()
+{
+    QTest::addColumn<QString>("picture");     // what stands under the map's name at start-up
+    QTest::addColumn<QStringList>("answers"); // to the questions after Recover them?, and the Open dialog
+    QTest::addColumn<QStringList>("log");     // after Recover them?; <map>, <moved>, <other> stand for paths
+    QTest::addColumn<QString>("recoveredFrom");
+
+    const QString other = "Confirm: <map> is not the picture the session's points were digitized on: ";
+    const QString kept = "Information: The points of the last session are kept in digtemp.$$$.1.";
+    QTest::newRow("smaller, not chosen") << "smaller" << QStringList{"No"}
+        << QStringList{other + "it is 300 x 200 pixels, and theirs was 400 x 300. Choose their picture?", kept} << "";
+    QTest::newRow("larger, not chosen") << "larger" << QStringList{"No"}
+        << QStringList{other + "it is 640 x 480 pixels, and theirs was 400 x 300. Choose their picture?", kept} << "";
+    const QString sameSize = other + "it has their picture's size, 400 x 300 pixels, but other pixels. Choose their picture?";
+    QTest::newRow("same size, not chosen") << "same size" << QStringList{"No"} << QStringList{sameSize, kept} << "";
+    QTest::newRow("same size, dialog cancelled") << "same size" << QStringList{"Yes", "cancel"}
+        << QStringList{sameSize, "Open dialog", kept} << "";
+    QTest::newRow("same size, the moved map chosen") << "same size" << QStringList{"Yes", "<moved>"}
+        << QStringList{sameSize, "Open dialog"} << "<moved>";
+    QTest::newRow("another wrong one chosen, then the right one") << "same size"
+        << QStringList{"Yes", "<other>", "Yes", "<moved>"}
+        << QStringList{sameSize, "Open dialog",
+                       "Confirm: <other> is not the picture the session's points were digitized on: it is 300 x 200 "
+                       "pixels, and theirs was 400 x 300. Choose their picture?", "Open dialog"} << "<moved>";
+    QTest::newRow("the same picture written again") << "copied back" << QStringList{} << QStringList{} << "<map>";
+}
+
+// The map was replaced after the crash by another picture, of another size or the same: it is
+// never shown with the session's points. The user may choose the session's picture, which is
+// checked in turn; otherwise the points are kept aside. The very picture written again is
+// recovered onto without a word.
+void TestStartupRecovery::anotherPictureUnderTheName()
+{
+    QFETCH(QString, picture);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, log);
+    QFETCH(QString, recoveredFrom);
+
+    RunEarlier(EarlierSession()).reset();
+    const QByteArray journal = FileBytes("digtemp.$$$");
+    QVERIFY(QDir().mkdir("moved"));
+    QVERIFY(QFile::rename("map.bmp", "moved/map.bmp"));
+    const auto write = [](const QString &path, int width, int height, QRgb colour) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(colour);
+        return image.save(path, "BMP");
+    };
+    if (picture == "smaller")
+        QVERIFY(write("map.bmp", 300, 200, qRgb(200, 200, 200)));
+    else if (picture == "larger")
+        QVERIFY(write("map.bmp", 640, 480, qRgb(200, 200, 200)));
+    else if (picture == "same size")
+        QVERIFY(write("map.bmp", MapWidth, MapHeight, qRgb(200, 200, 200)));
+    else
+        QVERIFY(WriteMap("map.bmp"));
+    QVERIFY(write("other.bmp", 300, 200, qRgb(10, 20, 30)));
+
+    const auto path = [this](QString text) {
+        return text.replace("<map>", folder_->filePath("map.bmp"))
+            .replace("<moved>", folder_->filePath("moved/map.bmp"))
+            .replace("<other>", folder_->filePath("other.bmp"));
+    };
+    std::deque<ModalResult> messageAnswers{ModalResult::Yes};
+    std::deque<std::optional<std::string>> chosen;
+    for (const QString &answer : answers) {
+        if (answer == "Yes" || answer == "No")
+            messageAnswers.push_back(answer == "Yes" ? ModalResult::Yes : ModalResult::No);
+        else if (answer == "cancel")
+            chosen.push_back(std::nullopt);
+        else
+            chosen.push_back(path(answer).toStdString());
+    }
+    auto doc = StartAgain(messageAnswers, chosen);
+    QStringList asked;
+    for (const std::string &line : doc->Prompts.Log)
+        asked << QString::fromStdString(line);
+    QStringList expected{path(Question)};
+    for (const QString &line : log)
+        expected << path(line);
+    QCOMPARE(asked, expected);
+    QVERIFY(doc->Prompts.ErrorBoxes.empty());
+
+    if (recoveredFrom.isEmpty()) {
+        QVERIFY(doc->Picture.IsEmpty()); // the other picture is never shown
+        QVERIFY(!doc->State.Calibrated && !doc->State.Digitizing);
+        QCOMPARE(FileBytes("digtemp.$$$"), QByteArray());
+        QCOMPARE(FileBytes("digtemp.$$$.1"), journal);
+        return;
+    }
+    QVERIFY(doc->State.Digitizing && !doc->State.Saved);
+    QCOMPARE(FileBytes("digtemp.$$$"), journal);
+    QCOMPARE(doc->Picture.Width(), MapWidth);
+    QCOMPARE(QString::fromStdString(doc->Ctx.OpenDialogFileName), path(recoveredFrom));
+    // The record now names the picture recovered onto, so a later crash finds it there.
+    const std::optional<RecoveryRecord> record = ReadRecoveryRecord(doc->State.WorkDir);
+    QVERIFY(record);
+    QCOMPARE(QString::fromStdString(record->BitmapPath), path(recoveredFrom));
+    QCOMPARE(record->Picture, std::optional<PictureIdentity>(IdentityOf(doc->Picture.Scan())));
+}
+
+// A record of the first version does not know its picture: the question says so, a Yes recovers
+// onto the map under its name as before, and the record is written again knowing the picture.
+void TestStartupRecovery::recordOfAnEarlierVersion()
+{
+    RunEarlier(EarlierSession()).reset();
+    QByteArray record = FileBytes("digtemp.rec");
+    record = record.left(record.indexOf("Checksum="));
+    record.replace("recovery record 2\n", "recovery record 1\n");
+    record.remove(record.indexOf("Picture="), record.indexOf("\n", record.indexOf("Picture=")) + 1 - record.indexOf("Picture="));
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : record) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    record += "Checksum=" + QByteArray::number(crc ^ 0xFFFFFFFFu, 16).rightJustified(8, '0') + "\n";
+    {
+        QFile file("digtemp.rec");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(record), record.size());
+    }
+    QVERIFY(!ReadRecoveryRecord(folder_->path().toStdString() + "/")->Picture);
+
+    auto doc = StartAgain({ModalResult::Yes});
+    QCOMPARE(doc->Prompts.Log, std::vector<std::string>{
+        "Confirm: The last session ended with 4 points that were not saved (" + bitmap_ + "). Its recovery record, "
+        "from an earlier version of the program, cannot tell whether the map has changed since. Recover them?"});
+    QVERIFY(doc->State.Digitizing);
+    QVERIFY(FileBytes("digtemp.rec").startsWith("QORN Digitizer recovery record 2\n"));
+    QCOMPARE(ReadRecoveryRecord(doc->State.WorkDir)->Picture, std::optional<PictureIdentity>(IdentityOf(doc->Picture.Scan())));
 }
 
 QTEST_MAIN(TestStartupRecovery)
