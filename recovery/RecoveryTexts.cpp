@@ -36,9 +36,13 @@ std::string FullMapPath(const std::string &workDir, const std::string &path)
     return path.empty() || path.front() == '/' ? path : workDir + path;
 }
 
-std::string RecoverQuestion(const SessionPoints &points, const std::string &mapPath, bool pictureKnown)
+std::string RecoverQuestion(const SessionPoints &points, const std::string &mapPath, std::int64_t setAside, int kept,
+                            bool pictureKnown)
 {
     std::string text = "The last session ended with " + PointsText(points) + " (" + mapPath + ").";
+    if (setAside > 0)
+        text += " After them the journal holds " + Count(setAside, "damaged record", "damaged records")
+              + ", which cannot be recovered; the whole journal is kept in " + KeptJournalName(kept) + ".";
     if (!pictureKnown)
         text += " Its recovery record, from an earlier version of the program, cannot tell whether the map has"
                 " changed since.";

@@ -16,9 +16,11 @@ std::string PointsText(const SessionPoints &points);
 // '/') when it is relative.
 std::string FullMapPath(const std::string &workDir, const std::string &path);
 
-// "The last session ended with <points> (<map>). Recover them?", saying too when the record
-// cannot tell whether the map has changed.
-std::string RecoverQuestion(const SessionPoints &points, const std::string &mapPath, bool pictureKnown);
+// "The last session ended with <points> (<map>). Recover them?", saying too how many damaged
+// records follow them (the journal kept whole in generation `kept`), and when the record cannot
+// tell whether the map has changed.
+std::string RecoverQuestion(const SessionPoints &points, const std::string &mapPath, std::int64_t setAside, int kept,
+                            bool pictureKnown);
 
 // "The points of the last session are kept in digtemp.$$$.<kept>."
 std::string KeptAsideText(int kept);

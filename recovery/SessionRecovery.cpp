@@ -2,7 +2,9 @@
 
 #include "app/DigitizerContext.h"
 #include "files/FileNames.h"
+#include "recovery/DocumentRecord.h"
 #include "recovery/RecoveryTexts.h"
+#include "recovery/RestoreDocument.h"
 
 #include <new>
 
@@ -34,4 +36,14 @@ SessionPicture LoadSessionPicture(DigitizerContext &ctx, const RecoveryRecord &r
             return {SessionPicture::NotChosen, path, {}, {}};
         path = *chosen;
     }
+}
+
+void RecoverExaminedSession(DigitizerContext &ctx, const ExaminedSession &session, const SessionPicture &picture)
+{
+    RecoveryRecord record = session.Record;
+    record.BitmapPath = picture.Path;
+    // A record of an earlier version learns the picture now, for the next recovery.
+    record.Picture = picture.Identity;
+    RestoreDocument(ctx, record, session.History);
+    WriteRecoveryRecord(ctx.State);
 }

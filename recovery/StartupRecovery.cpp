@@ -3,12 +3,12 @@
 #include "app/DigitizerContext.h"
 #include "errors/Errors.h"
 #include "recovery/DocumentRecord.h"
-#include "recovery/JournalHistory.h"
 #include "recovery/KeptSessions.h"
 #include "recovery/RecoveryTexts.h"
-#include "recovery/RestoreDocument.h"
+#include "recovery/SessionExamination.h"
 #include "recovery/SessionRecovery.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,21 +31,51 @@ void StartEmpty(DigitizerState &state)
     state.Recovery = RecoveryRecord();
 }
 
-// The session not recovered is copied aside first; if that fails, nothing is emptied.
-// Returns the generation it is kept in.
-int KeepAndStartEmpty(DigitizerState &state)
+// Copies the session aside as a new generation and returns its number; if that fails, nothing
+// is emptied and the journal is closed, so no new point may join the old ones.
+int KeepSession(DigitizerState &state)
 {
-    int generation;
     try {
-        generation = KeepLastSession(state.WorkDir);
+        return KeepLastSession(state.WorkDir);
     } catch (...) {
-        state.JournalFile.Close(); // no new point may join the old ones
+        state.JournalFile.Close();
         throw;
     }
-    StartEmpty(state);
-    return generation;
 }
 
+// The session not recovered is kept first, unless it is already (generation `kept`).
+int KeepAndStartEmpty(DigitizerState &state, int kept = 0)
+{
+    if (kept == 0)
+        kept = KeepSession(state);
+    StartEmpty(state);
+    return kept;
+}
+
+// The journal cut to the session's sound records, the whole of it being kept already. Undo's
+// log hears nothing of it: the records were never the user's.
+void KeepOnlySoundRecords(DigitizerState &state, const ExaminedSession &session)
+{
+    if (session.SetAside == 0)
+        return;
+    PointJournal &journal = state.JournalFile;
+    auto removing = std::exchange(journal.Removing, nullptr);
+    try {
+        journal.SeekPoint(static_cast<std::int32_t>(session.Journal.size()));
+        journal.TruncateJournal();
+    } catch (...) {
+        journal.Removing = std::move(removing);
+        throw;
+    }
+    journal.Removing = std::move(removing);
+    if (session.RemovalLogReplaced)
+        state.JournalRemovals.Create(state.WorkDir);
+}
+
+std::string DamagedRecordsText(std::int64_t count)
+{
+    return count == 1 ? "1 damaged record" : std::to_string(count) + " damaged records";
+}
 
 } // namespace
 
@@ -76,54 +106,50 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
         return;
     }
 
-    std::optional<std::vector<HistoryStep>> history;
-    std::vector<JournalRecord> records;
-    if (record && !record->BitmapPath.empty() && CalibrationRestorable(*record)) {
-        records = ReadWholeJournal(journal, count);
-        history = ReconstructHistory(records, removals);
-        if (!history)
-            history = ReconstructHistory(records, {});
-    }
-    if (!history) {
-        const int generation = KeepAndStartEmpty(state);
+    const std::optional<ExaminedSession> session = ExamineSession(ReadWholeJournal(journal, count), removals, record);
+    if (!session) {
+        const int kept = KeepAndStartEmpty(state);
         ctx.Prompts.MessageDlg("The last session ended with " + PointsText(SessionPoints{count, count, 0})
                                    + ", but its recovery record " + RecoveryRecordFileName
-                                   + " is missing or damaged. The points are kept in " + KeptJournalName(generation)
-                                   + ".",
+                                   + " is missing or damaged. The points are kept in " + KeptJournalName(kept) + ".",
                                MessageKind::Error, ButtonOK);
         return;
     }
-
     // Points undone and clicked again exactly as they were: the boundary file holds them all.
-    const SessionPoints points = CountUnsavedPoints(records, *history, record->SavedAt);
-    if (points.AllSaved()) {
+    if (session->SetAside == 0 && session->Points.AllSaved()) {
         StartEmpty(state);
         return;
     }
 
-    const std::string mapPath = FullMapPath(state.WorkDir, record->BitmapPath);
-    const ModalResult answer = ctx.Prompts.MessageDlg(RecoverQuestion(points, mapPath, record->Picture.has_value()),
-                                                      MessageKind::Confirmation, ButtonYes | ButtonNo);
+    // Damaged records are never recovered: the whole journal is kept before anything is asked.
+    int kept = session->SetAside > 0 ? KeepSession(state) : 0;
+    if (session->Journal.empty()) {
+        StartEmpty(state);
+        ctx.Prompts.MessageDlg("The journal of the last session holds " + DamagedRecordsText(session->SetAside)
+                                   + " and no point that can be recovered. It is kept in " + KeptJournalName(kept) + ".",
+                               MessageKind::Error, ButtonOK);
+        return;
+    }
+    const std::string mapPath = FullMapPath(state.WorkDir, session->Record.BitmapPath);
+    const ModalResult answer = ctx.Prompts.MessageDlg(
+        RecoverQuestion(session->Points, mapPath, session->SetAside, kept, session->Record.Picture.has_value()),
+        MessageKind::Confirmation, ButtonYes | ButtonNo);
     if (answer != ModalResult::Yes) {
-        KeepAndStartEmpty(state);
+        KeepAndStartEmpty(state, kept);
         return;
     }
 
-    const SessionPicture picture = LoadSessionPicture(ctx, *record);
+    const SessionPicture picture = LoadSessionPicture(ctx, session->Record);
     if (picture.Result != SessionPicture::Loaded) {
-        const int generation = KeepAndStartEmpty(state);
+        kept = KeepAndStartEmpty(state, kept);
         if (picture.Result == SessionPicture::CannotOpen)
             ctx.Prompts.MessageDlg(CannotOpenText(FullMapPath(state.WorkDir, picture.Path), picture.Failure,
-                                                  KeptAsideText(generation)),
+                                                  KeptAsideText(kept)),
                                    MessageKind::Error, ButtonOK);
         else
-            ctx.Prompts.MessageDlg(KeptAsideText(generation), MessageKind::Information, ButtonOK);
+            ctx.Prompts.MessageDlg(KeptAsideText(kept), MessageKind::Information, ButtonOK);
         return;
     }
-    RecoveryRecord restored = *record;
-    restored.BitmapPath = picture.Path;
-    // A record of an earlier version learns its picture now, for the next recovery.
-    restored.Picture = picture.Identity;
-    RestoreDocument(ctx, restored, *history);
-    WriteRecoveryRecord(state);
+    KeepOnlySoundRecords(state, *session);
+    RecoverExaminedSession(ctx, *session, picture);
 }

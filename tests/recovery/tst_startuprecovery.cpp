@@ -4,6 +4,7 @@
 
 #include "app/ShellCommands.h"
 #include "errors/Errors.h"
+#include "export/BoundarySave.h"
 #include "picture/PictureIdentity.h"
 #include "recovery/DocumentRecord.h"
 #include "support/TestPrinters.h"
@@ -60,6 +61,8 @@ private slots:
     void countsWhatTheLastSaveDidNotWrite();
     void journalNotAPlainFile_data();
     void journalNotAPlainFile();
+    void damagedRecordsSetAside_data();
+    void damagedRecordsSetAside();
     void anotherPictureUnderTheName_data();
     void anotherPictureUnderTheName();
     void recordOfAnEarlierVersion();
@@ -445,6 +448,138 @@ void TestStartupRecovery::journalNotAPlainFile()
     QCOMPARE(FileBytes("kept.$$$"), journal);
     QVERIFY(!QFile::exists("nowhere.$$$"));
     QVERIFY(!QFile::exists("digtemp.$$$.1"));
+}
+
+void TestStartupRecovery::damagedRecordsSetAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("sound");   // records recovered, from the first; -1 for all of them
+    QTest::addColumn<int>("setAside");
+
+    // The earlier session ends with 4 records; the one re-calibrated has 8, the first 5 of them
+    // converted by its first calibration, then a closing copy of the fifth.
+    QTest::newRow("a record of zeros appended") << "zeros" << -1 << 1;
+    QTest::newRow("a record of 0xFF bytes appended") << "0xFF" << -1 << 1;
+    QTest::newRow("two records of zeros appended") << "zeros twice" << -1 << 2;
+    QTest::newRow("the last record's map X one bit off") << "map bit" << 3 << 1;
+    QTest::newRow("the last record's pixel moved") << "pixel" << 3 << 1;
+    QTest::newRow("a start flag of 2 in the middle") << "flag 2" << 2 << 2;
+    QTest::newRow("an infinite map Y in the middle") << "infinite" << 1 << 3;
+    QTest::newRow("the first record not beginning a segment") << "first flag" << 0 << 4;
+    QTest::newRow("re-calibrated, nothing damaged") << "re-calibrated" << -1 << 0;
+    QTest::newRow("re-calibrated, zeros appended") << "re-calibrated, zeros" << -1 << 1;
+    QTest::newRow("re-calibrated, an old record's map Y changed") << "re-calibrated, old map" << -1 << 0;
+}
+
+// A crash can leave records of zeros or garbage at the journal's end, and a disk can damage one:
+// only the sound records before the first damaged one are recovered, the whole journal is kept
+// aside first, and the question says how many were set aside. Save then writes just the points
+// the session clicked. Records clicked before the last calibration cannot have their conversion
+// checked and are taken as they are.
+void TestStartupRecovery::damagedRecordsSetAside()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, sound);
+    QFETCH(int, setAside);
+
+    const bool recalibrated = damage.startsWith("re-calibrated");
+    std::vector<Step> steps = EarlierSession();
+    if (recalibrated) {
+        // A segment begun under the first calibration, its last point undone and the segment
+        // closed under the second: the closing copy carries the first calibration's figures.
+        steps.insert(steps.end(), {{Kind::NewSegment}, {Kind::Press, 40, 260}, {Kind::Press, 50, 250},
+                                   {Kind::Calibrate, 0, 0, 1}, {Kind::NewSegment}, {Kind::Undo}, {Kind::Close},
+                                   {Kind::Press, 60, 270}, {Kind::Press, 90, 240}});
+    }
+    const auto uninterrupted = [&](const QString &folder) {
+        QDir().mkdir(folder);
+        QDir::setCurrent(folder);
+        auto doc = RunEarlier(steps);
+        QDir::setCurrent(folder_->path());
+        return doc;
+    };
+    // What Save writes from the same session with nothing damaged.
+    auto reference = uninterrupted(folder_->filePath("reference"));
+    QDir::setCurrent(folder_->filePath("reference"));
+    reference->Prompts.SaveAnswers = {folder_->filePath("reference/map.bdy").toStdString()};
+    SaveAs1Click(reference->Ctx);
+    QDir::setCurrent(folder_->path());
+    const QByteArray referenceSaved = FileBytes("reference/map.bdy");
+    QVERIFY(referenceSaved.count("\r\n") > 6);
+
+    uninterrupted(folder_->path()).reset();
+    QByteArray journal = FileBytes("digtemp.$$$");
+    const int records = int(journal.size() / 25);
+    const auto change = [&journal](int record, int offset, char value) { journal[record * 25 + offset] = value; };
+    if (damage.endsWith("zeros"))
+        journal += QByteArray(25, '\0');
+    else if (damage == "zeros twice")
+        journal += QByteArray(50, '\0');
+    else if (damage == "0xFF")
+        journal += QByteArray(25, '\xff');
+    else if (damage == "map bit")
+        change(3, 9, char(journal[3 * 25 + 9] ^ 1));
+    else if (damage == "pixel")
+        change(3, 1, char(journal[3 * 25 + 1] + 1));
+    else if (damage == "flag 2")
+        change(2, 0, 2);
+    else if (damage == "infinite")
+        journal.replace(1 * 25 + 17, 8, QByteArray("\x00\x00\x00\x00\x00\x00\xf0\x7f", 8));
+    else if (damage == "first flag")
+        change(0, 0, 0);
+    else if (damage == "re-calibrated, old map")
+        change(1, 17, char(journal[1 * 25 + 17] ^ 1)); // clicked under the first calibration
+    {
+        QFile file("digtemp.$$$");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(journal), journal.size());
+    }
+    const int recovered = sound < 0 ? records : sound;
+    QCOMPARE(int(journal.size() / 25), recovered + setAside);
+
+    auto doc = StartAgain({ModalResult::Yes});
+    QVERIFY(doc->Prompts.ErrorBoxes.empty());
+    if (recovered == 0) {
+        QCOMPARE(doc->Prompts.Log, std::vector<std::string>{
+            "Error: The journal of the last session holds 4 damaged records and no point that can be recovered. It "
+            "is kept in digtemp.$$$.1."});
+        QCOMPARE(FileBytes("digtemp.$$$.1"), journal);
+        QCOMPARE(FileBytes("digtemp.$$$"), QByteArray());
+        return;
+    }
+    std::string question = "Confirm: The last session ended with " + std::to_string(recovered)
+                         + (recovered == 1 ? " point that was" : " points that were") + " not saved (" + bitmap_ + ").";
+    if (setAside > 0)
+        question += " After them the journal holds " + std::to_string(setAside)
+                  + (setAside == 1 ? " damaged record" : " damaged records")
+                  + ", which cannot be recovered; the whole journal is kept in digtemp.$$$.1.";
+    QCOMPARE(doc->Prompts.Log.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(doc->Prompts.Log.front()), QString::fromStdString(question + " Recover them?"));
+    QVERIFY(doc->State.Digitizing);
+    QCOMPARE(FileBytes("digtemp.$$$"), journal.left(recovered * 25));
+    if (setAside > 0)
+        QCOMPARE(FileBytes("digtemp.$$$.1"), journal);
+    else
+        QVERIFY(!QFile::exists("digtemp.$$$.1"));
+
+    // Killed again at once: the journal, its removal log and the record still tell one story,
+    // with nothing damaged in it.
+    doc.reset();
+    doc = StartAgain({ModalResult::Yes});
+    QCOMPARE(doc->Prompts.Log.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(doc->Prompts.Log.front()),
+             QString::fromStdString(question.substr(0, question.find(").") + 2) + " Recover them?"));
+    QCOMPARE(FileBytes("digtemp.$$$"), journal.left(recovered * 25));
+    QVERIFY(!QFile::exists("digtemp.$$$.2"));
+
+    doc->Prompts.SaveAnswers = {folder_->filePath("map.bdy").toStdString()};
+    SaveAs1Click(doc->Ctx);
+    const QByteArray saved = FileBytes("map.bdy");
+    QVERIFY(!saved.contains("Nan") && !saved.contains("\r\n0.0000,0.0000\r\n"));
+    if (sound < 0 && damage != "re-calibrated, old map")
+        QCOMPARE(saved, referenceSaved);
+    else
+        QCOMPARE(saved.count("\r\n"), referenceSaved.count("\r\n") - (records - recovered));
 }
 
 void TestStartupRecovery::anotherPictureUnderTheName_data()
