@@ -42,9 +42,14 @@ void WriteRecoveryRecord(const DigitizerState &state)
 
 std::optional<RecoveryRecord> ReadRecoveryRecord(const std::string &workDir)
 {
+    return ReadRecoveryRecordFile(workDir + RecoveryRecordFileName);
+}
+
+std::optional<RecoveryRecord> ReadRecoveryRecordFile(const std::string &path)
+{
     int fd;
     try {
-        fd = OpenWorkFile(workDir + RecoveryRecordFileName, O_RDONLY);
+        fd = OpenWorkFile(path, O_RDONLY);
     } catch (const DigitizerError &) {
         return std::nullopt; // missing or not ours: as good as damaged
     }

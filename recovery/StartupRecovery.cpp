@@ -7,6 +7,7 @@
 #include "recovery/RecoveryTexts.h"
 #include "recovery/SessionExamination.h"
 #include "recovery/SessionRecovery.h"
+#include "recovery/UnwritableJournal.h"
 
 #include <utility>
 #include <vector>
@@ -84,7 +85,13 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     DigitizerState &state = ctx.State;
     PointJournal &journal = state.JournalFile;
     LogRemovals(journal, state.JournalRemovals);
-    journal.OpenJournal(state.WorkDir);
+    try {
+        journal.OpenJournal(state.WorkDir);
+    } catch (const InOutError &refusal) {
+        if (refusal.Number() == InOut::AccessDenied)
+            ExplainUnwritableJournal(state.WorkDir, refusal);
+        throw;
+    }
     const std::int32_t count = journal.CountPoints();
     if (count == 0) {
         StartEmpty(state);

@@ -7,6 +7,7 @@
 #include "export/BoundarySave.h"
 #include "picture/PictureIdentity.h"
 #include "recovery/DocumentRecord.h"
+#include "faults/ChildProcess.h"
 #include "support/TestPrinters.h"
 
 #include "SessionScript.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 #include <sys/stat.h>
@@ -63,6 +65,8 @@ private slots:
     void journalNotAPlainFile();
     void damagedRecordsSetAside_data();
     void damagedRecordsSetAside();
+    void unwritableJournalKeepsItsPoints_data();
+    void unwritableJournalKeepsItsPoints();
     void anotherPictureUnderTheName_data();
     void anotherPictureUnderTheName();
     void recordOfAnEarlierVersion();
@@ -580,6 +584,65 @@ void TestStartupRecovery::damagedRecordsSetAside()
         QCOMPARE(saved, referenceSaved);
     else
         QCOMPARE(saved.count("\r\n"), referenceSaved.count("\r\n") - (records - recovered));
+}
+
+void TestStartupRecovery::unwritableJournalKeepsItsPoints_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("message"); // <folder> and <map> stand for paths
+
+    const QString refused = "The point journal <folder>/digtemp.$$$ may not be written (File access denied). ";
+    const QString kept = "; they are kept in it as they are. Make it writable, then start the program again to "
+                         "recover them.";
+    QTest::newRow("points not saved") << "unsaved"
+        << refused + "It holds the last session's 4 points that were not saved (<map>)" + kept;
+    QTest::newRow("some saved") << "saved, then more"
+        << refused + "It holds the last session's 6 points, 2 of them not saved (<map>)" + kept;
+    QTest::newRow("no recovery record") << "record missing"
+        << refused + "It holds the last session's 4 points that were not saved" + kept;
+    QTest::newRow("all saved") << "saved" << "File access denied.";
+    QTest::newRow("no points") << "empty" << "File access denied.";
+}
+
+// A journal start-up may not write, yet holding points of the last session: the user learns
+// that they are there and kept, and nothing of the session is emptied, copied or changed. The
+// journal's permissions count only for an ordinary user, so the start runs as one.
+void TestStartupRecovery::unwritableJournalKeepsItsPoints()
+{
+    QFETCH(QString, session);
+    QFETCH(QString, message);
+
+    std::vector<Step> steps = EarlierSession();
+    if (session.startsWith("saved"))
+        steps.push_back({Kind::Save});
+    if (session == "saved, then more")
+        steps.insert(steps.end(), {{Kind::Press, 310, 260}, {Kind::Press, 320, 200}});
+    if (session == "empty")
+        steps.resize(3);
+    RunEarlier(steps).reset();
+    if (session == "record missing")
+        QVERIFY(QFile::remove("digtemp.rec"));
+    QVERIFY(QFile::setPermissions("digtemp.$$$", QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QStringList files = WorkFiles();
+    std::map<QString, QByteArray> before;
+    for (const QString &name : files)
+        before[name] = FileBytes(name);
+
+    const std::string outcome = ChildProcess::Run(QFile::encodeName(folder_->path()).toStdString(),
+                                                  ChildProcess::User::Ordinary, [] {
+        Document doc;
+        RunGuarded(doc.Prompts, [&] { StartDocument(doc.Ctx); });
+        std::string seen;
+        for (const std::string &line : doc.Prompts.Log)
+            seen += line + "\n";
+        return seen + (doc.State.JournalFile.IsOpen() ? "journal open" : "journal closed");
+    });
+    QCOMPARE(QString::fromStdString(outcome),
+             "QORN Digitizer: " + QString(message).replace("<folder>", folder_->path())
+                 .replace("<map>", folder_->filePath("map.bmp")) + "\njournal closed");
+    QCOMPARE(WorkFiles(), files);
+    for (const QString &name : files)
+        QCOMPARE(FileBytes(name), before[name]);
 }
 
 void TestStartupRecovery::anotherPictureUnderTheName_data()
