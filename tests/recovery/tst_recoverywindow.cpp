@@ -113,6 +113,7 @@ private slots:
     void cleanup();
     void crashedSessionComesBackAsItWas_data();
     void crashedSessionComesBackAsItWas();
+    void keptSessionFromTheFileMenu();
 
 private:
     using Commands = std::function<void(TDigitizer &, ScriptedPrompts &)>;
@@ -288,6 +289,57 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas()
     QCOMPARE(ReadAll(QString::fromStdString(recovered->State().BoundaryFileName)), savedUninterrupted);
     QCOMPARE(Snapshot::Of(*recovered).Pixels, Snapshot::Of(*uninterrupted).Pixels);
     QCOMPARE(Snapshot::Of(*recovered).Menus, Snapshot::Of(*uninterrupted).Menus);
+    QVERIFY(prompts.ErrorBoxes.empty());
+}
+
+// A crashed session answered No at the next start, then chosen in File > Recover Kept Session in
+// that window: it comes back as it was after the last click, as start-up brings it back. The
+// item stands beside the File menu's own items, which keep their texts and order.
+void TestRecoveryWindow::keptSessionFromTheFileMenu()
+{
+    const Commands session = [](TDigitizer &w, ScriptedPrompts &) {
+        w.Points1Click();
+        PressOnMap(w, 60, 60);
+        PressOnMap(w, 160, 70);
+        PressOnMap(w, 150, 170);
+        w.ClosePolygon1Click();
+        PressOnMap(w, 250, 200);
+        PressOnMap(w, 300, 240);
+        w.Undo1Click();
+    };
+    ScriptedPrompts quietPrompts;
+    auto uninterrupted = RunSession("uninterrupted", quietPrompts, session);
+    QVERIFY(uninterrupted);
+    const Snapshot atCrash = Snapshot::Of(*uninterrupted);
+    ScriptedPrompts crashedPrompts;
+    RunSession("crashed", crashedPrompts, session).reset();
+
+    ScriptedPrompts prompts;
+    prompts.MessageAnswers = {ModalResult::No};
+    auto window = ShowWindow(prompts, StartIn::CurrentFolder);
+    QVERIFY(window);
+    QCOMPARE(ReadAll("digtemp.$$$.1"), atCrash.Journal);
+
+    QStringList fileMenu;
+    for (QAction *item : window->Widgets().File1->actions())
+        fileMenu << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(fileMenu, (QStringList{"&Open...", "&Save", "Save &As...", "Ex&port...", "Recover &Kept Session...", "-",
+                                    "E&xit"}));
+    QVERIFY(window->Widgets().RecoverKeptSession1->isEnabled());
+
+    prompts.Log.clear();
+    prompts.KeptSessionAnswers = {std::size_t(0)};
+    window->Widgets().RecoverKeptSession1->trigger();
+    QCOMPARE(prompts.Log, std::vector<std::string>{"Kept sessions"});
+    QCOMPARE(prompts.KeptSessionsShown.front().front().Map, bitmap_);
+    const Snapshot restored = Snapshot::Of(*window);
+    QCOMPARE(restored.Journal, atCrash.Journal);
+    QCOMPARE(restored.Menus, atCrash.Menus);
+    QCOMPARE(restored.Units, atCrash.Units);
+    QCOMPARE(restored.PenPosition, atCrash.PenPosition);
+    QCOMPARE(restored.PenColor, atCrash.PenColor);
+    QCOMPARE(restored.Pixels, atCrash.Pixels);
+    CompareStates(window->State(), uninterrupted->State());
     QVERIFY(prompts.ErrorBoxes.empty());
 }
 

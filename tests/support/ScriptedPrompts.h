@@ -29,6 +29,8 @@ public:
     std::vector<std::string> ErrorBoxes;
     std::vector<std::string> SaveDialogStarts;
     std::deque<std::optional<ExportChoice>> ExportAnswers;
+    std::deque<std::optional<std::size_t>> KeptSessionAnswers;
+    std::vector<std::vector<KeptSessionRow>> KeptSessionsShown;
     std::vector<std::string> ExportDialogStarts;
     std::vector<int> HelpContexts;
     int AboutShown = 0;
@@ -83,6 +85,13 @@ public:
         Log.push_back("Export dialog");
         ExportDialogStarts.push_back(suggestedName);
         return Pop(ExportAnswers);
+    }
+
+    std::optional<std::size_t> ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions) override
+    {
+        Log.push_back("Kept sessions");
+        KeptSessionsShown.push_back(sessions);
+        return Pop(KeptSessionAnswers);
     }
 
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override
