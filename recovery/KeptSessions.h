@@ -7,7 +7,6 @@
 // not there has no copy. Each copy keeps the modification time of its original, so the journal's
 // copy tells when the session last recorded a point.
 
-#include <ctime>
 #include <string>
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include "recovery/KeptSessions.h"
 
 #include <cerrno>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,15 +58,10 @@ std::string NameIn(const char *fileName, int generation)
 } // namespace
 
 std::optional<SessionFiles> ReadSessionFiles(const std::string &workDir, int generation)
-{
+try {
     SessionFiles files;
     files.JournalPath = workDir + NameIn(PointJournal::FileName, generation);
-    std::optional<std::string> journal;
-    try {
-        journal = ReadWorkFileBytes(files.JournalPath, &files.Ended);
-    } catch (const std::bad_alloc &) {
-        return std::nullopt;
-    }
+    const std::optional<std::string> journal = ReadWorkFileBytes(files.JournalPath, &files.Ended);
     if (!journal)
         return std::nullopt;
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(journal->data());
@@ -75,4 +71,6 @@ std::optional<SessionFiles> ReadSessionFiles(const std::string &workDir, int gen
         files.Removals = ParseRemovalLog(*removals);
     files.Record = ReadRecoveryRecordFile(workDir + NameIn(RecoveryRecordFileName, generation));
     return files;
+} catch (const std::bad_alloc &) {
+    return std::nullopt; // a journal too large to hold is one that cannot be read
 }
