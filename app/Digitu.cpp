@@ -107,6 +107,7 @@ void TDigitizer::ConnectMenu()
     connect(ui_.Save1, &QAction::triggered, this, &TDigitizer::Save1Click);
     connect(ui_.SaveAs1, &QAction::triggered, this, &TDigitizer::SaveAs1Click);
     connect(ui_.Export1, &QAction::triggered, this, &TDigitizer::Export1Click);
+    connect(ui_.RecoverKeptSession1, &QAction::triggered, this, &TDigitizer::RecoverKeptSession1Click);
     connect(ui_.Exit1, &QAction::triggered, this, &TDigitizer::Exit1Click);
     connect(ui_.Undo1, &QAction::triggered, this, &TDigitizer::Undo1Click);
     connect(ui_.Calibrate, &QAction::triggered, this, &TDigitizer::CalibrateClick);
@@ -260,6 +261,8 @@ void TDigitizer::ApplyMenuState()
     }
     // Export is there whenever Save As is: both write the points out.
     ui_.Export1->setEnabled(ActionOf(MenuItem::SaveAs1)->isEnabled());
+    // Recovering a kept session replaces the document as Open does, whenever Open can.
+    ui_.RecoverKeptSession1->setEnabled(ActionOf(MenuItem::Open1)->isEnabled());
 }
 
 void TDigitizer::SetPanelText(StatusPanel panel, const std::string &text)
@@ -295,6 +298,7 @@ void TDigitizer::MapMouseMove(std::int32_t x, std::int32_t y)
 }
 
 void TDigitizer::Open1Click() { Guarded([this] { ::Open1Click(context_); }); }
+void TDigitizer::RecoverKeptSession1Click() { Guarded([this] { ::RecoverKeptSession1Click(context_); }); }
 void TDigitizer::CalibrateClick() { Guarded([this] { ::CalibrateClick(context_); }); }
 void TDigitizer::Points1Click() { Guarded([this] { ::Points1Click(context_); }); }
 void TDigitizer::Exit1Click() { close(); }

@@ -42,6 +42,7 @@ public:
     void MapMouseDown(std::int32_t x, std::int32_t y);
     void MapMouseMove(std::int32_t x, std::int32_t y);
     void Open1Click();
+    void RecoverKeptSession1Click();
     void CalibrateClick();
     void Points1Click();
     void Exit1Click();

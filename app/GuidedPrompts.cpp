@@ -38,6 +38,12 @@ std::optional<ExportChoice> GuidedPrompts::ExecuteExportDialog(const std::string
     return prompts_.ExecuteExportDialog(suggestedName);
 }
 
+std::optional<std::size_t> GuidedPrompts::ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions)
+{
+    beforeQuestion_();
+    return prompts_.ExecuteKeptSessionsDlg(sessions);
+}
+
 CoordinateAnswer GuidedPrompts::ExecuteCalibrateDlg(const CoordinateRequest &request)
 {
     beforeQuestion_();

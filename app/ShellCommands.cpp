@@ -9,6 +9,7 @@
 #include "export/BoundarySave.h"
 #include "files/FileNames.h"
 #include "recovery/DocumentRecord.h"
+#include "recovery/KeptSessionRecovery.h"
 #include "recovery/StartupRecovery.h"
 
 #include <cerrno>
@@ -53,6 +54,12 @@ void Open1Click(DigitizerContext &ctx)
     }
     ctx.View.SetMenuEnabled(MenuItem::Calibrate1, true);
     RecordOpenedBitmap(ctx);
+}
+
+void RecoverKeptSession1Click(DigitizerContext &ctx)
+{
+    PromptToSave(ctx);
+    RecoverKeptSession(ctx);
 }
 
 void MapMouseMove(DigitizerContext &ctx, std::int32_t x, std::int32_t y)

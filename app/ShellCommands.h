@@ -17,6 +17,10 @@ std::string CurrentWorkDir();
 
 void Open1Click(DigitizerContext &ctx);
 
+// File > Recover Kept Session: offers to save unsaved points, as Open does, then lists the
+// sessions kept aside and recovers the one chosen (KeptSessionRecovery.h).
+void RecoverKeptSession1Click(DigitizerContext &ctx);
+
 // The read-out of the pointer at screen pixel (x, y) of the image.
 void MapMouseMove(DigitizerContext &ctx, std::int32_t x, std::int32_t y);
 

@@ -4,8 +4,10 @@
 // The real windows implement it; tests script the answers and read the questions.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class MessageKind { Information, Error, Confirmation };
 
@@ -50,6 +52,14 @@ struct CalibrationCheckTexts {
     std::string Warning;
 };
 
+// One session kept aside, as the Recover Kept Session dialog lists it.
+struct KeptSessionRow {
+    std::string Name;   // the journal's copy: "digtemp.$$$.2"
+    std::string Ended;  // when the session last recorded a point: "2026-12-15 14:30"
+    std::string Map;    // the map with its folder
+    std::string Points; // "26 points, 3 of them not saved"
+};
+
 enum class ExportFormat { Csv, GeoJson };
 
 struct ExportChoice {
@@ -74,6 +84,10 @@ public:
     // The Export dialog: a file name and its kind (CSV or GeoJSON), starting from
     // `suggestedName` without an extension; nothing when cancelled.
     virtual std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) = 0;
+
+    // The Recover Kept Session dialog: the sessions kept aside, newest first; the index of the
+    // one chosen, or nothing when cancelled.
+    virtual std::optional<std::size_t> ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions) = 0;
 
     virtual CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) = 0;
     // The statistics, with the check of the calibration below them when there is one.

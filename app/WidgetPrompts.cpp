@@ -6,11 +6,16 @@
 #include "help/ApplicationHelp.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -245,6 +250,37 @@ std::optional<ExportChoice> WidgetPrompts::ExecuteExportDialog(const std::string
                            || (!chosen.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
                                && dialog.selectedNameFilter() == geoJson);
     return ExportChoice{*path, asGeoJson ? ExportFormat::GeoJson : ExportFormat::Csv};
+}
+
+std::optional<std::size_t> WidgetPrompts::ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions)
+{
+    QDialog dialog(mainWindow_);
+    dialog.setObjectName(QStringLiteral("KeptSessionsDlg"));
+    dialog.setWindowTitle(QStringLiteral("Recover Kept Session"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Sessions kept aside in this folder, newest first:"), &dialog));
+    auto *list = new QTreeWidget(&dialog);
+    list->setObjectName(QStringLiteral("KeptSessions"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({QStringLiteral("Kept in"), QStringLiteral("Ended"), QStringLiteral("Map"),
+                           QStringLiteral("Points")});
+    for (const KeptSessionRow &session : sessions)
+        list->addTopLevelItem(new QTreeWidgetItem(
+            {FromLocal(session.Name), FromLocal(session.Ended), FromLocal(session.Map), FromLocal(session.Points)}));
+    for (int column = 0; column < list->columnCount(); ++column)
+        list->resizeColumnToContents(column);
+    list->setCurrentItem(list->topLevelItem(0));
+    list->setMinimumWidth(std::min(900, list->header()->length() + 24));
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Recover"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QTreeWidget::itemActivated, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr)
+        return std::nullopt;
+    return static_cast<std::size_t>(list->indexOfTopLevelItem(list->currentItem()));
 }
 
 CoordinateAnswer WidgetPrompts::ExecuteCalibrateDlg(const CoordinateRequest &request)

@@ -28,6 +28,7 @@ public:
     std::optional<std::string> ExecuteOpenDialog(const std::string &lastFileName) override;
     std::optional<std::string> ExecuteSaveDialog(const std::string &lastFileName) override;
     std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) override;
+    std::optional<std::size_t> ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions) override;
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override;
     void ExecuteStatisticsDlg(const StatisticsTexts &texts,
                               const std::optional<CalibrationCheckTexts> &check) override;

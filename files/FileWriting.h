@@ -19,3 +19,7 @@ void WriteAll(int fd, std::string_view bytes, const std::string &path, FileWrite
 // `temporaryPath` over `path` and syncs the folder. Raises InOutError naming `path` when the
 // bytes may not be on disk under that name; a folder that cannot be synced is no such reason.
 void CommitReplacement(int &fd, const std::string &temporaryPath, const std::string &path);
+
+// As CommitReplacement, but the temporary file takes the name only when nothing stands under it:
+// a file already there is never replaced, and raises InOutError (its number EEXIST).
+void CommitNewFile(int &fd, const std::string &temporaryPath, const std::string &path);

@@ -1,8 +1,11 @@
 // What recovery reads after a crash, as arbitrary bytes: the recovery record, the removal log
-// and the journal. A record is either refused or read, and a record read is written back byte
-// for byte, from memory and from its file alike; a history worked out from the journal and the
+// and the journal. A record is either refused or read, from memory and from its file alike, and
+// a record read is written back byte for byte (one of an earlier version in the latest version,
+// which reads back as the same record); a history worked out from the journal and the
 // removal log, replayed step by step, removes exactly the logged records and leaves exactly
-// the journal; and a record read with a history is restored, drawn and saved without a crash.
+// the journal; the records recovery would take are the journal's first, each one the program
+// can have written, with a history that ends with just them; and a record read with a history
+// is restored, drawn and saved without a crash.
 //
 // Input: byte 0 is the number of journal records, byte 1 the number of removal log entries;
 // then those records (25 bytes each) and entries (29 bytes each), as far as the input goes;
@@ -20,7 +23,9 @@
 #include "recovery/JournalHistory.h"
 #include "recovery/RecoveryRecord.h"
 #include "recovery/RemovalLog.h"
+#include "recovery/RecordChecks.h"
 #include "recovery/RestoreDocument.h"
+#include "recovery/SessionExamination.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 
@@ -54,6 +59,8 @@ std::string WithChecksum(std::string_view body)
     return std::string(body) + line;
 }
 
+constexpr std::string_view LatestFirstLine = "QORN Digitizer recovery record 2\n";
+
 std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
 {
     const std::optional<RecoveryRecord> parsed = ParseRecoveryRecord(bytes);
@@ -65,11 +72,21 @@ std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
         FuzzFailure("the record file and the same bytes in memory are not read alike");
     if (!parsed)
         return std::nullopt;
-    if (SerialiseRecoveryRecord(*read) != bytes)
-        FuzzFailure("the record file read is not written back as it was");
-    // Each record has one spelling: what was read is written back exactly.
-    if (SerialiseRecoveryRecord(*parsed) != bytes)
-        FuzzFailure("a record read is not written back byte for byte");
+    const std::string written = SerialiseRecoveryRecord(*parsed);
+    if (SerialiseRecoveryRecord(*read) != written)
+        FuzzFailure("the record file and the same bytes in memory are not read as the same record");
+    // Each record has one spelling: a record of the latest version is written back exactly; one
+    // of an earlier version is written in the latest, which reads back as the same record.
+    if (bytes.starts_with(LatestFirstLine)) {
+        if (written != bytes)
+            FuzzFailure("a record read is not written back byte for byte");
+    } else {
+        const std::optional<RecoveryRecord> again = ParseRecoveryRecord(written);
+        if (!again || SerialiseRecoveryRecord(*again) != written)
+            FuzzFailure("a record of an earlier version is not read back as it was written");
+        if (parsed->Picture)
+            FuzzFailure("a record of an earlier version knows its picture");
+    }
     return parsed;
 }
 
@@ -114,6 +131,43 @@ std::optional<std::vector<HistoryStep>> CheckHistory(const std::vector<JournalRe
     if (!std::equal(held.begin(), held.end(), journal.begin(), journal.end(), SameRecord))
         FuzzFailure("the history does not end with the journal as it stands");
     return history;
+}
+
+// What recovery makes of them before it asks: the sound records a prefix of the journal, each
+// one the program can have written, the rest set aside; a history that replays to just those;
+// counts of unsaved points within them.
+void CheckExamination(const std::vector<JournalRecord> &journal, const std::vector<JournalRemoval> &removals,
+                      const RecoveryRecord &record)
+{
+    const std::optional<ExaminedSession> session = ExamineSession(journal, removals, record);
+    if (session.has_value() != (!record.BitmapPath.empty() && CalibrationRestorable(record)))
+        FuzzFailure("a session is examined when its record cannot restore it, or not when it can");
+    if (!session)
+        return;
+    if (session->Journal.size() + static_cast<std::size_t>(session->SetAside) != journal.size()
+        || !std::equal(session->Journal.begin(), session->Journal.end(), journal.begin(), SameRecord))
+        FuzzFailure("the sound records are not the journal's first ones, or some are lost");
+    for (std::size_t i = 0; i < session->Journal.size(); ++i) {
+        if (!WrittenByTheProgram(session->Journal[i]) || (i == 0 && !session->Journal[i].StartsSegment()))
+            FuzzFailure("record " + std::to_string(i) + " is taken as sound though the program cannot write it");
+    }
+    std::vector<JournalRecord> held;
+    for (const HistoryStep &step : session->History) {
+        if (!step.Removal)
+            held.push_back(step.Record);
+        else if (held.empty())
+            FuzzFailure("the history removes from an empty journal");
+        else
+            held.pop_back();
+    }
+    if (!std::equal(held.begin(), held.end(), session->Journal.begin(), session->Journal.end(), SameRecord))
+        FuzzFailure("the history does not end with the sound records");
+    if (session->RemovalLogReplaced && !session->Removals.empty())
+        FuzzFailure("a removal log replaced still has removals");
+    const SessionPoints &points = session->Points;
+    if (points.Points != static_cast<std::int64_t>(session->Journal.size()) || points.NotSaved < 0
+        || points.NotSaved > points.Points || points.UndoneSaved < 0)
+        FuzzFailure("the unsaved points are miscounted");
 }
 
 // What recovery then does with them: the calibration restored, every step of the history
@@ -165,6 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<RecoveryRecord> asGiven = CheckRecord(std::string(input));
     const std::optional<RecoveryRecord> checksummed = CheckRecord(WithChecksum(input));
     const std::optional<RecoveryRecord> &record = asGiven ? asGiven : checksummed;
+    if (record)
+        CheckExamination(journal, removals, *record);
     if (record && history)
         Restore(*record, journalBytes, *history);
     return 0;

@@ -3,6 +3,7 @@
 #include "app/DigitizerContext.h"
 #include "errors/Errors.h"
 #include "files/WorkFile.h"
+#include "picture/PictureIdentity.h"
 #include "recovery/WorkFileReplacement.h"
 
 #include <cerrno>
@@ -41,9 +42,14 @@ void WriteRecoveryRecord(const DigitizerState &state)
 
 std::optional<RecoveryRecord> ReadRecoveryRecord(const std::string &workDir)
 {
+    return ReadRecoveryRecordFile(workDir + RecoveryRecordFileName);
+}
+
+std::optional<RecoveryRecord> ReadRecoveryRecordFile(const std::string &path)
+{
     int fd;
     try {
-        fd = OpenWorkFile(workDir + RecoveryRecordFileName, O_RDONLY);
+        fd = OpenWorkFile(path, O_RDONLY);
     } catch (const DigitizerError &) {
         return std::nullopt; // missing or not ours: as good as damaged
     }
@@ -69,6 +75,8 @@ void RecordOpenedBitmap(DigitizerContext &ctx)
     DigitizerState &state = ctx.State;
     state.Recovery = RecoveryRecord();
     state.Recovery.BitmapPath = ctx.OpenDialogFileName;
+    // Recovery opens the bitmap by its path: this tells it whether the picture is still the same.
+    state.Recovery.Picture = IdentityOf(ctx.Picture.Scan());
     state.Recovery.PenSize = state.PenSize;
     state.Recovery.Saved = true;
     state.Recovery.SavedAt = CurrentMoment(state);

@@ -22,8 +22,10 @@ void WriteRecoveryRecord(const DigitizerState &state);
 // The record in workDir; nothing when there is none, or it is not a regular file, or it is
 // damaged. Never raises and never waits on a pipe.
 std::optional<RecoveryRecord> ReadRecoveryRecord(const std::string &workDir);
+// The same for the record file at `path`, a copy kept aside among them.
+std::optional<RecoveryRecord> ReadRecoveryRecordFile(const std::string &path);
 
-// Open has loaded a bitmap into an empty journal: a record of it alone.
+// Open has loaded a bitmap into an empty journal: a record of it alone, with its identity.
 void RecordOpenedBitmap(DigitizerContext &ctx);
 // A calibration was accepted now.
 void RecordCalibration(DigitizerContext &ctx);

@@ -55,3 +55,47 @@ std::optional<std::vector<HistoryStep>> ReconstructHistory(const std::vector<Jou
     }
     return steps;
 }
+
+std::optional<std::vector<JournalRecord>> JournalAt(const std::vector<HistoryStep> &history,
+                                                    const HistoryMoment &moment)
+{
+    std::vector<JournalRecord> held;
+    std::int64_t removals = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (HistoryMoment{removals, static_cast<std::int64_t>(held.size())} == moment)
+            return held;
+        if (i == history.size())
+            return std::nullopt;
+        if (history[i].Removal) {
+            if (held.empty())
+                return std::nullopt; // no history ReconstructHistory gives
+            held.pop_back();
+            ++removals;
+        } else {
+            held.push_back(history[i].Record);
+        }
+    }
+}
+
+std::optional<std::size_t> UnchangedSince(const std::vector<HistoryStep> &history, const HistoryMoment &moment)
+{
+    std::optional<std::size_t> unchanged;
+    std::size_t held = 0;
+    std::int64_t removals = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (!unchanged && HistoryMoment{removals, static_cast<std::int64_t>(held)} == moment)
+            unchanged = held;
+        if (i == history.size())
+            return unchanged;
+        if (history[i].Removal) {
+            if (held == 0)
+                return std::nullopt; // no history ReconstructHistory gives
+            --held;
+            ++removals;
+            if (unchanged && held < *unchanged)
+                unchanged = held;
+        } else {
+            ++held;
+        }
+    }
+}

@@ -29,3 +29,12 @@ struct HistoryStep {
 // there, or a count out of reach).
 std::optional<std::vector<HistoryStep>> ReconstructHistory(const std::vector<JournalRecord> &journal,
                                                            const std::vector<JournalRemoval> &removals);
+
+// The journal as it stood at `moment` of `history`; nothing when the history never passes it.
+std::optional<std::vector<JournalRecord>> JournalAt(const std::vector<HistoryStep> &history,
+                                                    const HistoryMoment &moment);
+
+// How many records of the journal the history ends with, from the first, were there at `moment`
+// and stayed: every record from that position on was appended after it. Nothing when the
+// history never passes the moment.
+std::optional<std::size_t> UnchangedSince(const std::vector<HistoryStep> &history, const HistoryMoment &moment);

@@ -9,17 +9,31 @@
 
 namespace {
 
-constexpr std::string_view FirstLine = "QORN Digitizer recovery record 1";
+constexpr std::string_view FirstLinePrefix = "QORN Digitizer recovery record ";
 
-// The keys in the order the lines come, after the first line.
 enum Field {
-    Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum,
+    Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum,
     FieldCount
 };
 constexpr std::array<std::string_view, FieldCount> Keys = {
-    "Bitmap", "Calibrated", "Units", "Corners", "MapSW", "MapNE",
+    "Bitmap", "Picture", "Calibrated", "Units", "Corners", "MapSW", "MapNE",
     "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "Checksum",
 };
+
+// Each version's lines in the order they come, after the first line; the last is written.
+struct Version {
+    std::string_view Number;
+    std::vector<Field> Lines;
+};
+const std::array<Version, 2> &Versions()
+{
+    static const std::array<Version, 2> versions = {{
+        {"1", {Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum}},
+        {"2", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
+               Checksum}},
+    }};
+    return versions;
+}
 
 // CRC-32 as zip and PNG use it (reflected, polynomial 0xEDB88320).
 std::uint32_t Crc32(std::string_view bytes)
@@ -174,6 +188,30 @@ std::optional<HistoryMoment> ParseMoment(const std::vector<std::string_view> &wo
     return HistoryMoment{*removals, *records};
 }
 
+std::string IdentityText(const std::optional<PictureIdentity> &identity)
+{
+    if (!identity)
+        return {};
+    return std::to_string(identity->Width) + " " + std::to_string(identity->Height) + " " + Hex(identity->Fingerprint, 16);
+}
+
+// Nothing in `identity` when the text is not an identity as IdentityText writes one; an empty
+// text is an identity not known.
+std::optional<std::optional<PictureIdentity>> ParseIdentity(std::string_view text)
+{
+    if (text.empty())
+        return std::optional<PictureIdentity>();
+    const std::vector<std::string_view> words = Words(text);
+    if (words.size() != 3)
+        return std::nullopt;
+    const auto width = ParseDecimal<std::int32_t>(words[0]);
+    const auto height = ParseDecimal<std::int32_t>(words[1]);
+    const auto fingerprint = ParseHex(words[2], 16);
+    if (!width || !height || !fingerprint || *width <= 0 || *height <= 0)
+        return std::nullopt;
+    return std::optional<PictureIdentity>(PictureIdentity{*width, *height, *fingerprint});
+}
+
 std::optional<bool> ParseFlag(std::string_view word)
 {
     if (word == "0")
@@ -187,7 +225,8 @@ std::optional<bool> ParseFlag(std::string_view word)
 
 std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
 {
-    std::string text(FirstLine);
+    std::string text(FirstLinePrefix);
+    text += Versions().back().Number;
     text += '\n';
     const auto line = [&text](Field field, const std::string &value) {
         text += Keys[field];
@@ -197,6 +236,7 @@ std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
     };
     const auto pixel = [](const PixelPosition &p) { return std::to_string(p.X) + " " + std::to_string(p.Y); };
     line(Bitmap, EscapePath(record.BitmapPath));
+    line(Identity, IdentityText(record.Picture));
     line(Calibrated, record.Calibrated ? "1" : "0");
     line(Units, record.DegreeUnits ? "Degrees" : "Kilometres");
     line(Corners, pixel(record.SWPixel) + " " + pixel(record.NEPixel) + " " + pixel(record.NWPixel) + " "
@@ -213,12 +253,18 @@ std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
 
 std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes)
 {
-    if (bytes.substr(0, FirstLine.size() + 1) != std::string(FirstLine) + '\n')
+    const Version *version = nullptr;
+    for (const Version &candidate : Versions()) {
+        const std::string firstLine = std::string(FirstLinePrefix) + std::string(candidate.Number) + '\n';
+        if (bytes.substr(0, firstLine.size()) == firstLine)
+            version = &candidate;
+    }
+    if (version == nullptr)
         return std::nullopt;
     std::array<std::string_view, FieldCount> values;
-    std::size_t at = FirstLine.size() + 1;
+    std::size_t at = FirstLinePrefix.size() + version->Number.size() + 1;
     std::size_t checksumLineStart = 0;
-    for (int field = 0; field < FieldCount; ++field) {
+    for (const Field field : version->Lines) {
         const std::size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos)
             return std::nullopt;
@@ -246,6 +292,11 @@ std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes)
     record.BitmapPath = *bitmap;
     record.BoundaryFileName = *boundary;
     record.Calibrated = *calibrated;
+
+    const auto picture = ParseIdentity(values[Identity]); // empty in a version without the line
+    if (!picture)
+        return std::nullopt;
+    record.Picture = *picture;
 
     if (values[Units] == "Degrees")
         record.DegreeUnits = true;

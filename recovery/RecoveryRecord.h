@@ -4,8 +4,9 @@
 // whenever what it holds changes (Open, an accepted calibration, Save), never per click.
 //
 // The format is text, one field a line, each line ending in LF, in this order:
-//     QORN Digitizer recovery record 1
+//     QORN Digitizer recovery record 2
 //     Bitmap=<path of the open bitmap>
+//     Picture=<width> <height> <fingerprint, 16 lower-case hex digits>
 //     Calibrated=<0 or 1>
 //     Units=<Kilometres or Degrees>
 //     Corners=<SW x> <SW y> <NE x> <NE y> <NW x> <NW y> <SE x> <SE y>
@@ -20,8 +21,15 @@
 // 16 lower-case hex digits of the IEEE double's bits, so they come back exactly. In paths,
 // bytes below 32, 127 and '%' are written as '%' and two upper-case hex digits. The moments
 // ("removals records") place the calibration and the last Save in the journal's history.
+// Picture is the identity of the bitmap as Open loaded it (PictureIdentity.h), so that recovery
+// knows the very picture again; it is empty when not known.
+//
+// Records of earlier versions are still read: version 1 has no Picture line. A line a version
+// lacks leaves its field as a new RecoveryRecord has it. Records are always written in the
+// latest version.
 
 #include "calibration/Positions.h"
+#include "picture/PictureIdentity.h"
 #include "recovery/JournalHistory.h"
 
 #include <cstdint>
@@ -31,6 +39,7 @@
 
 struct RecoveryRecord {
     std::string BitmapPath; // as the Open dialog gave it; the boundary file repeats it
+    std::optional<PictureIdentity> Picture; // of the bitmap loaded; not known to version 1
     bool Calibrated = false;
     bool DegreeUnits = false;
     PixelPosition SWPixel;
@@ -48,6 +57,6 @@ struct RecoveryRecord {
 
 std::string SerialiseRecoveryRecord(const RecoveryRecord &record);
 
-// The record `bytes` hold, or nothing when they are not exactly one whole record of this
-// version with a matching checksum. Any bytes at all may be given.
+// The record `bytes` hold, or nothing when they are not exactly one whole record of a version
+// this program reads, with a matching checksum. Any bytes at all may be given.
 std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes);

@@ -9,26 +9,6 @@
 
 namespace {
 
-// The corners as the four presses left them, then the same arithmetic as after the fourth.
-bool ApplyCalibration(DigitizerState &state, const RecoveryRecord &record)
-{
-    state.SWPixel = record.SWPixel;
-    state.NEPixel = record.NEPixel;
-    state.NWPixel = record.NWPixel;
-    state.SEPixel = record.SEPixel;
-    state.MapSW = record.MapSW;
-    state.MapNE = record.MapNE;
-    state.DegreeUnits = record.DegreeUnits;
-    state.SWSet = state.NESet = state.NWSet = state.SESet = true;
-    state.CalibStep = 4;
-    state.Calibrating = false;
-    try {
-        return ComputeCalibration(state) == CalibrationOutcome::Accepted;
-    } catch (const FloatingPointError &) {
-        return false;
-    }
-}
-
 // The index of the history step before which the calibration's markers were drawn: the
 // first at which the journal and the removals stood as when it was accepted.
 std::size_t CalibrationStep(const std::vector<HistoryStep> &history, const HistoryMoment &calibratedAt)
@@ -129,10 +109,29 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
 
 } // namespace
 
+bool ApplyRecordedCalibration(DigitizerState &state, const RecoveryRecord &record)
+{
+    state.SWPixel = record.SWPixel;
+    state.NEPixel = record.NEPixel;
+    state.NWPixel = record.NWPixel;
+    state.SEPixel = record.SEPixel;
+    state.MapSW = record.MapSW;
+    state.MapNE = record.MapNE;
+    state.DegreeUnits = record.DegreeUnits;
+    state.SWSet = state.NESet = state.NWSet = state.SESet = true;
+    state.CalibStep = 4;
+    state.Calibrating = false;
+    try {
+        return ComputeCalibration(state) == CalibrationOutcome::Accepted;
+    } catch (const FloatingPointError &) {
+        return false;
+    }
+}
+
 bool CalibrationRestorable(const RecoveryRecord &record)
 {
     DigitizerState scratch;
-    return record.Calibrated && ApplyCalibration(scratch, record);
+    return record.Calibrated && ApplyRecordedCalibration(scratch, record);
 }
 
 void RestoreDocument(DigitizerContext &ctx, const RecoveryRecord &record, const std::vector<HistoryStep> &history)
@@ -146,7 +145,7 @@ void RestoreDocument(DigitizerContext &ctx, const RecoveryRecord &record, const 
     state.PenSize = record.PenSize;
 
     // The accepted calibration and the header lines composed from its figures.
-    if (!ApplyCalibration(state, record))
+    if (!ApplyRecordedCalibration(state, record))
         throw DigitizerError("The calibration of the last session cannot be restored");
     view.SetMenuEnabled(MenuItem::Digitize1, true);
     const StatisticsTexts texts = StatisticsFigureTexts(state);

@@ -10,9 +10,14 @@
 #include <vector>
 
 struct DigitizerContext;
+struct DigitizerState;
 
 // Whether the record holds a calibration the calibration code accepts as it did then.
 bool CalibrationRestorable(const RecoveryRecord &record);
+
+// Puts the record's calibration into `state` as the four presses left it, computed by the
+// calibration code as after the fourth; returns whether it is accepted.
+bool ApplyRecordedCalibration(DigitizerState &state, const RecoveryRecord &record);
 
 // Restores the document of `record` whose journal went through `history`. The picture is
 // already loaded; the journal is kept as it is. The record must be CalibrationRestorable.

@@ -2,21 +2,17 @@
 
 #include "app/DigitizerContext.h"
 #include "errors/Errors.h"
-#include "files/FileNames.h"
 #include "recovery/DocumentRecord.h"
-#include "recovery/JournalHistory.h"
-#include "recovery/RestoreDocument.h"
-#include "recovery/SessionCopies.h"
+#include "recovery/KeptSessions.h"
+#include "recovery/RecoveryTexts.h"
+#include "recovery/SessionExamination.h"
+#include "recovery/SessionRecovery.h"
+#include "recovery/UnwritableJournal.h"
 
-#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
-
-std::string PointsText(int points)
-{
-    return points == 1 ? std::string("1 point that was") : std::to_string(points) + " points that were";
-}
 
 std::vector<JournalRecord> ReadWholeJournal(PointJournal &journal, std::int32_t count)
 {
@@ -36,21 +32,50 @@ void StartEmpty(DigitizerState &state)
     state.Recovery = RecoveryRecord();
 }
 
-// The session not recovered is copied aside first; if that fails, nothing is emptied.
-void KeepAndStartEmpty(DigitizerState &state)
+// Copies the session aside as a new generation and returns its number; if that fails, nothing
+// is emptied and the journal is closed, so no new point may join the old ones.
+int KeepSession(DigitizerState &state)
 {
     try {
-        KeepLastSession(state.WorkDir);
+        return KeepLastSession(state.WorkDir);
     } catch (...) {
-        state.JournalFile.Close(); // no new point may join the old ones
+        state.JournalFile.Close();
         throw;
     }
-    StartEmpty(state);
 }
 
-std::string RecoverQuestion(int points, const std::string &bitmapName)
+// The session not recovered is kept first, unless it is already (generation `kept`).
+int KeepAndStartEmpty(DigitizerState &state, int kept = 0)
 {
-    return "The last session ended with " + PointsText(points) + " not saved (" + bitmapName + "). Recover them?";
+    if (kept == 0)
+        kept = KeepSession(state);
+    StartEmpty(state);
+    return kept;
+}
+
+// The journal cut to the session's sound records, the whole of it being kept already. Undo's
+// log hears nothing of it: the records were never the user's.
+void KeepOnlySoundRecords(DigitizerState &state, const ExaminedSession &session)
+{
+    if (session.SetAside == 0)
+        return;
+    PointJournal &journal = state.JournalFile;
+    auto removing = std::exchange(journal.Removing, nullptr);
+    try {
+        journal.SeekPoint(static_cast<std::int32_t>(session.Journal.size()));
+        journal.TruncateJournal();
+    } catch (...) {
+        journal.Removing = std::move(removing);
+        throw;
+    }
+    journal.Removing = std::move(removing);
+    if (session.RemovalLogReplaced)
+        state.JournalRemovals.Create(state.WorkDir);
+}
+
+std::string DamagedRecordsText(std::int64_t count)
+{
+    return count == 1 ? "1 damaged record" : std::to_string(count) + " damaged records";
 }
 
 } // namespace
@@ -60,7 +85,13 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     DigitizerState &state = ctx.State;
     PointJournal &journal = state.JournalFile;
     LogRemovals(journal, state.JournalRemovals);
-    journal.OpenJournal(state.WorkDir);
+    try {
+        journal.OpenJournal(state.WorkDir);
+    } catch (const InOutError &refusal) {
+        if (refusal.Number() == InOut::AccessDenied)
+            ExplainUnwritableJournal(state.WorkDir, refusal);
+        throw;
+    }
     const std::int32_t count = journal.CountPoints();
     if (count == 0) {
         StartEmpty(state);
@@ -82,45 +113,50 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
         return;
     }
 
-    std::optional<std::vector<HistoryStep>> history;
-    if (record && !record->BitmapPath.empty() && CalibrationRestorable(*record)) {
-        const std::vector<JournalRecord> records = ReadWholeJournal(journal, count);
-        history = ReconstructHistory(records, removals);
-        if (!history)
-            history = ReconstructHistory(records, {});
-    }
-    if (!history) {
-        KeepAndStartEmpty(state);
-        ctx.Prompts.MessageDlg("The last session ended with " + PointsText(count)
-                                   + " not saved, but its recovery record " + RecoveryRecordFileName
-                                   + " is missing or damaged. The points are kept in " + JournalCopyName() + ".",
+    const std::optional<ExaminedSession> session = ExamineSession(ReadWholeJournal(journal, count), removals, record);
+    if (!session) {
+        const int kept = KeepAndStartEmpty(state);
+        ctx.Prompts.MessageDlg("The last session ended with " + PointsText(SessionPoints{count, count, 0})
+                                   + ", but its recovery record " + RecoveryRecordFileName
+                                   + " is missing or damaged. The points are kept in " + KeptJournalName(kept) + ".",
                                MessageKind::Error, ButtonOK);
         return;
     }
+    // Points undone and clicked again exactly as they were: the boundary file holds them all.
+    if (session->SetAside == 0 && session->Points.AllSaved()) {
+        StartEmpty(state);
+        return;
+    }
 
-    const std::string bitmapName = FileNameOf(record->BitmapPath);
-    const ModalResult answer =
-        ctx.Prompts.MessageDlg(RecoverQuestion(count, bitmapName), MessageKind::Confirmation, ButtonYes | ButtonNo);
+    // Damaged records are never recovered: the whole journal is kept before anything is asked.
+    int kept = session->SetAside > 0 ? KeepSession(state) : 0;
+    if (session->Journal.empty()) {
+        StartEmpty(state);
+        ctx.Prompts.MessageDlg("The journal of the last session holds " + DamagedRecordsText(session->SetAside)
+                                   + " and no point that can be recovered. It is kept in " + KeptJournalName(kept) + ".",
+                               MessageKind::Error, ButtonOK);
+        return;
+    }
+    const std::string mapPath = FullMapPath(state.WorkDir, session->Record.BitmapPath);
+    const ModalResult answer = ctx.Prompts.MessageDlg(
+        RecoverQuestion(session->Points, mapPath, session->SetAside, kept, session->Record.Picture.has_value()),
+        MessageKind::Confirmation, ButtonYes | ButtonNo);
     if (answer != ModalResult::Yes) {
-        KeepAndStartEmpty(state);
+        KeepAndStartEmpty(state, kept);
         return;
     }
 
-    std::string failure;
-    try {
-        BusyScope busy(ctx.Prompts, "Opening " + bitmapName);
-        ctx.Picture.Load(record->BitmapPath, [&busy](double fraction) { busy.Progress(fraction); });
-    } catch (const std::bad_alloc &) {
-        failure = "Out of memory";
-    } catch (const std::exception &error) {
-        failure = error.what();
-    }
-    if (!failure.empty()) {
-        KeepAndStartEmpty(state);
-        ctx.Prompts.MessageDlg(bitmapName + " can no longer be opened (" + failure
-                                   + "). The points of the last session are kept in " + JournalCopyName() + ".",
-                               MessageKind::Error, ButtonOK);
+    const SessionPicture picture = LoadSessionPicture(ctx, session->Record);
+    if (picture.Result != SessionPicture::Loaded) {
+        kept = KeepAndStartEmpty(state, kept);
+        if (picture.Result == SessionPicture::CannotOpen)
+            ctx.Prompts.MessageDlg(CannotOpenText(FullMapPath(state.WorkDir, picture.Path), picture.Failure,
+                                                  KeptAsideText(kept)),
+                                   MessageKind::Error, ButtonOK);
+        else
+            ctx.Prompts.MessageDlg(KeptAsideText(kept), MessageKind::Information, ButtonOK);
         return;
     }
-    RestoreDocument(ctx, *record, *history);
+    KeepOnlySoundRecords(state, *session);
+    RecoverExaminedSession(ctx, *session, picture);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 WorkFileReplacement::WorkFileReplacement(const std::string &path)
@@ -32,8 +33,21 @@ void WorkFileReplacement::Write(std::string_view bytes)
     WriteAll(fd_, bytes, path_, ::write);
 }
 
+void WorkFileReplacement::SetModificationTime(const struct timespec &time)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
+    if (::futimens(fd_, times) != 0)
+        throw InOutError::FromErrno(errno, path_);
+}
+
 void WorkFileReplacement::Commit()
 {
     CommitReplacement(fd_, temporaryPath_, path_);
+    committed_ = true;
+}
+
+void WorkFileReplacement::CommitAsNew()
+{
+    CommitNewFile(fd_, temporaryPath_, path_);
     committed_ = true;
 }

@@ -18,6 +18,12 @@ MapPicture::~MapPicture() = default;
 
 void MapPicture::Load(const std::string &path, const Progress &progress)
 {
+    LoadIf(path, {}, progress);
+}
+
+bool MapPicture::LoadIf(const std::string &path, const std::function<bool(const Picture &decoded)> &accept,
+                        const Progress &progress)
+{
     struct LoadingScope {
         std::string &name;
         ~LoadingScope() { name.clear(); }
@@ -25,9 +31,11 @@ void MapPicture::Load(const std::string &path, const Progress &progress)
     if (LoadStarted)
         LoadStarted();
 
-    // On failure nothing below runs: the current picture and its drawing stay.
+    // On failure or refusal nothing below runs: the current picture and its drawing stay.
     PictureNotes notes;
     Picture loaded = LoadBitmapFile(path, progress, &notes);
+    if (accept && !accept(loaded))
+        return false;
     notes_ = notes;
     reduced_.reset(); // it reads the old scan until it has stopped
     scan_ = std::move(loaded);
@@ -37,6 +45,7 @@ void MapPicture::Load(const std::string &path, const Progress &progress)
     canvas_.Reset();
     if (Replaced)
         Replaced();
+    return true;
 }
 
 QRgb MapPicture::Pixel(int x, int y) const

@@ -33,6 +33,10 @@ public:
     // Loads a bitmap chosen by the user. The kind follows the extension (".bmp", any case).
     // Raises PictureError or InOutError and leaves the current picture as it was on failure.
     void Load(const std::string &path, const Progress &progress = {});
+    // Loads as Load does, but the picture decoded replaces the current one only when `accept`
+    // takes it; returns whether it did. A picture refused leaves everything as it was.
+    bool LoadIf(const std::string &path, const std::function<bool(const Picture &decoded)> &accept,
+                const Progress &progress = {});
 
     bool IsEmpty() const { return scan_.IsEmpty(); }
     // The name of the file Load is reading, while it reads it; empty otherwise.

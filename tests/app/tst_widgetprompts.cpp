@@ -5,17 +5,21 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -45,6 +49,7 @@ QStringList ButtonTexts(const QMessageBox &box)
 } // namespace
 
 Q_DECLARE_METATYPE(MessageKind)
+Q_DECLARE_METATYPE(std::optional<std::size_t>)
 
 class TestWidgetPrompts : public QObject {
     Q_OBJECT
@@ -56,6 +61,8 @@ private slots:
     void fileDialogsShowTheirDescription_data();
     void fileDialogsShowTheirDescription();
     void openDialogOffersTheKindChosenLast();
+    void keptSessionsListedAndChosen_data();
+    void keptSessionsListedAndChosen();
 };
 
 void TestWidgetPrompts::messageBoxesShowTextAsGiven_data()
@@ -289,6 +296,66 @@ void TestWidgetPrompts::openDialogOffersTheKindChosenLast()
 
     WidgetPrompts nextSession;
     QCOMPARE(offered(nextSession, [](QFileDialog &dialog) { dialog.reject(); }), QStringLiteral("Windows Bitmap (BMP)"));
+}
+
+void TestWidgetPrompts::keptSessionsListedAndChosen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<std::optional<std::size_t>>("chosen");
+    QTest::newRow("the first, as it is offered") << "Recover" << std::optional<std::size_t>(0);
+    QTest::newRow("the second, clicked") << "second" << std::optional<std::size_t>(1);
+    QTest::newRow("the third, activated with Return") << "activate third" << std::optional<std::size_t>(2);
+    QTest::newRow("cancelled") << "Cancel" << std::optional<std::size_t>();
+}
+
+// The Recover Kept Session dialog lists each kept session with its copy's name, when it ended,
+// its map and its points, as given and in that order, and answers with the one chosen.
+void TestWidgetPrompts::keptSessionsListedAndChosen()
+{
+    QFETCH(QString, how);
+    QFETCH(std::optional<std::size_t>, chosen);
+
+    const std::vector<KeptSessionRow> sessions{
+        {"digtemp.$$$.3", "2026-12-15 14:30", "/home/ann/maps/a&b <1>.tif", "26 points, 3 of them not saved"},
+        {"digtemp.$$$.2", "2026-12-14 09:05", "unknown: its recovery record is missing or damaged", "5 points that were not saved"},
+        {"digtemp.$$$.1", "2026-12-01 17:45", "/home/ann/maps/map.bmp", "1 point that was not saved"}};
+    WidgetPrompts prompts;
+    QStringList shown;
+    QString title, recoverText;
+    WhenModalOpens([&](QWidget *modal) {
+        title = modal->windowTitle();
+        auto *list = modal->findChild<QTreeWidget *>(QStringLiteral("KeptSessions"));
+        auto *buttons = modal->findChild<QDialogButtonBox *>();
+        QVERIFY(list != nullptr && buttons != nullptr);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            QStringList columns;
+            for (int column = 0; column < list->columnCount(); ++column)
+                columns << list->topLevelItem(row)->text(column);
+            shown << columns.join(" | ");
+        }
+        recoverText = buttons->button(QDialogButtonBox::Ok)->text();
+        if (how == "Cancel") {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        } else if (how == "second") {
+            list->setCurrentItem(list->topLevelItem(1));
+            buttons->button(QDialogButtonBox::Ok)->click();
+        } else if (how == "activate third") {
+            list->setCurrentItem(list->topLevelItem(2));
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            buttons->button(QDialogButtonBox::Ok)->click();
+        }
+        // A dialog the answer did not close fails the test rather than waiting for ever.
+        QTimer::singleShot(0, modal, [modal] { modal->close(); });
+    });
+    QCOMPARE(prompts.ExecuteKeptSessionsDlg(sessions), chosen);
+    QCOMPARE(title, QStringLiteral("Recover Kept Session"));
+    QCOMPARE(recoverText, QStringLiteral("&Recover"));
+    QCOMPARE(shown, (QStringList{
+        "digtemp.$$$.3 | 2026-12-15 14:30 | /home/ann/maps/a&b <1>.tif | 26 points, 3 of them not saved",
+        "digtemp.$$$.2 | 2026-12-14 09:05 | unknown: its recovery record is missing or damaged | 5 points that were not saved",
+        "digtemp.$$$.1 | 2026-12-01 17:45 | /home/ann/maps/map.bmp | 1 point that was not saved"}));
 }
 
 QTEST_MAIN(TestWidgetPrompts)

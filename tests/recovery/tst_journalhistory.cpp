@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -80,6 +82,7 @@ private slots:
     void tornEntryLeftOutAndOverwritten();
     void undoLogsWhatItRemoves();
     void everySessionComesBack();
+    void everyMomentComesBack();
     void impossibleLogsRefused_data();
     void impossibleLogsRefused();
 };
@@ -206,6 +209,41 @@ void TestJournalHistory::everySessionComesBack()
         steps += int(session.Steps.size());
     }
     QVERIFY(steps > 5000);
+}
+
+// At every moment of random sessions: the journal the history gives back is the one the
+// session held then, and the records kept from then on are those no later removal reached.
+// A moment the session never passed gives nothing.
+void TestJournalHistory::everyMomentComesBack()
+{
+    std::mt19937 random(2026);
+    int moments = 0;
+    for (int round = 0; round < 200; ++round) {
+        Session session;
+        std::vector<std::pair<HistoryMoment, std::vector<JournalRecord>>> passed{{{}, {}}};
+        const int length = int(random() % 50);
+        for (int i = 0; i < length; ++i) {
+            if (!session.Journal.empty() && random() % 100 < 35)
+                session.Remove();
+            else
+                session.Append(Numbered(int(random() % 5)));
+            passed.push_back({{std::int64_t(session.Removals.size()), std::int64_t(session.Journal.size())},
+                              session.Journal});
+        }
+        for (std::size_t at = 0; at < passed.size(); ++at) {
+            const auto &[moment, journal] = passed[at];
+            QCOMPARE(JournalAt(session.Steps, moment), std::optional<std::vector<JournalRecord>>(journal));
+            std::size_t kept = journal.size();
+            for (std::size_t later = at + 1; later < passed.size(); ++later)
+                kept = std::min(kept, passed[later].second.size());
+            QCOMPARE(UnchangedSince(session.Steps, moment), std::optional<std::size_t>(kept));
+            ++moments;
+        }
+        const HistoryMoment never{std::int64_t(session.Removals.size()) + 1, 0};
+        QVERIFY(!JournalAt(session.Steps, never));
+        QVERIFY(!UnchangedSince(session.Steps, never));
+    }
+    QVERIFY(moments > 4000);
 }
 
 void TestJournalHistory::impossibleLogsRefused_data()

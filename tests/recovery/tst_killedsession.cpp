@@ -36,7 +36,9 @@ constexpr int CommandsPerSession = 60;
 // What an uninterrupted run of the first `count` steps leaves, and what Save then writes.
 struct Expected {
     QByteArray Journal;
-    bool Unsaved = false;       // records changed since the last Save that wrote
+    bool Unsaved = false;       // the journal is not the one the last Save wrote
+    int NotSaved = 0;           // its records that Save did not write as they are
+    int UndoneSaved = 0;        // records Save wrote that are no longer there
     QByteArray LastSaved;       // the boundary file as the last Save of the steps wrote it
     QByteArray SavedNow;        // the file a Save after the steps writes
     bool SegmentComparable = false;
@@ -54,25 +56,27 @@ Expected RunUninterrupted(const QString &folder, const std::vector<Step> &steps,
     Expected expected;
     Document doc;
     StartDocument(doc.Ctx);
-    std::size_t lastChange = 0, lastSave = 0;
-    bool changed = false, saved = false;
+    std::size_t lastChange = 0;
+    QByteArray savedJournal; // the journal as the last Save read it; empty after Open
     for (std::size_t i = 0; i < count; ++i) {
         const QByteArray before = FileBytes("digtemp.$$$");
         const bool wasSaved = doc.State.Saved;
         Run(doc, steps[i], bitmap, boundary);
-        if (FileBytes("digtemp.$$$") != before) {
+        if (FileBytes("digtemp.$$$") != before)
             lastChange = i;
-            changed = true;
-        }
-        if (steps[i].What == Kind::Save && !wasSaved) {
-            lastSave = i;
-            saved = true;
-        }
+        if (steps[i].What == Kind::Save && !wasSaved)
+            savedJournal = FileBytes("digtemp.$$$");
         if (steps[i].What == Kind::Open) // a new document: nothing before it counts
-            changed = saved = false;
+            savedJournal.clear();
     }
     expected.Journal = FileBytes("digtemp.$$$");
-    expected.Unsaved = !expected.Journal.isEmpty() && changed && (!saved || lastChange > lastSave);
+    expected.Unsaved = !expected.Journal.isEmpty() && expected.Journal != savedJournal;
+    int kept = 0; // whole records the journal and the saved one share from the first
+    while ((kept + 1) * 25 <= std::min(expected.Journal.size(), savedJournal.size())
+           && expected.Journal.mid(kept * 25, 25) == savedJournal.mid(kept * 25, 25))
+        ++kept;
+    expected.NotSaved = int(expected.Journal.size() / 25) - kept;
+    expected.UndoneSaved = int(savedJournal.size() / 25) - kept;
     expected.LastSaved = FileBytes(QString::fromStdString(boundary));
     // New Segment or a calibration after the last record leave no trace in the journal.
     expected.SegmentComparable = doc.State.Digitizing;
@@ -130,7 +134,7 @@ Outcome StartAgain(const QString &folder)
 }
 
 // Whether the new start did what the uninterrupted run says; why not, otherwise.
-QString Mismatch(const Outcome &outcome, const Expected &expected)
+QString Mismatch(const Outcome &outcome, const Expected &expected, const std::string &map)
 {
     if (!outcome.Errors.empty())
         return "error " + QString::fromStdString(outcome.Errors.front());
@@ -143,10 +147,19 @@ QString Mismatch(const Outcome &outcome, const Expected &expected)
             return "saved file differs";
         return {};
     }
-    const std::string question = "Confirm: The last session ended with "
-                                 + (expected.Journal.size() == 25 ? std::string("1 point that was")
-                                                                  : std::to_string(expected.Journal.size() / 25) + " points that were")
-                                 + " not saved (map.bmp). Recover them?";
+    const int points = int(expected.Journal.size() / 25);
+    std::string counted;
+    if (expected.NotSaved == points)
+        counted = points == 1 ? "1 point that was not saved" : std::to_string(points) + " points that were not saved";
+    else if (expected.NotSaved == 0)
+        counted = points == 1 ? "1 point, saved" : std::to_string(points) + " points, all of them saved";
+    else
+        counted = std::to_string(points) + (points == 1 ? " point, " : " points, ") + std::to_string(expected.NotSaved)
+                + " of them not saved";
+    if (expected.UndoneSaved > 0)
+        counted += ", and " + std::to_string(expected.UndoneSaved)
+                 + (expected.UndoneSaved == 1 ? " saved point" : " saved points") + " removed by Undo";
+    const std::string question = "Confirm: The last session ended with " + counted + " (" + map + "). Recover them?";
     if (outcome.Log != std::vector<std::string>{question})
         return "asked " + QString::fromStdString(outcome.Log.empty() ? "nothing" : outcome.Log.front());
     if (outcome.Journal != expected.Journal)
@@ -248,7 +261,7 @@ void TestKilledSession::killedAtRandomMoments()
             if (count > steps.size())
                 break;
             const Expected expected = RunUninterrupted(root_.filePath("uninterrupted"), steps, count, bitmap_);
-            const QString mismatch = Mismatch(outcome, expected);
+            const QString mismatch = Mismatch(outcome, expected, bitmap_);
             if (mismatch.isEmpty()) {
                 matched = true;
                 midCommand += count > std::size_t(reported);
@@ -257,24 +270,6 @@ void TestKilledSession::killedAtRandomMoments()
                 break;
             }
             why += QString(" after %1 commands: %2;").arg(count).arg(mismatch);
-        }
-        // An Undo killed after logging its removal but before cutting the journal leaves the
-        // journal as it was, yet no longer known to be saved: recovering it loses nothing.
-        if (!matched && std::size_t(reported) < steps.size() && steps[std::size_t(reported)].What == Kind::Undo) {
-            Expected logged = RunUninterrupted(root_.filePath("uninterrupted"), steps, std::size_t(reported), bitmap_);
-            if (!logged.Unsaved && !logged.Journal.isEmpty()) {
-                logged.Unsaved = true;
-                logged.SavedNow = logged.LastSaved; // Save writes the same points again
-                const QString mismatch = Mismatch(outcome, logged);
-                if (mismatch.isEmpty()) {
-                    matched = true;
-                    ++midCommand;
-                    ++recovered;
-                    records += int(logged.Journal.size() / 25);
-                } else {
-                    why += QString(" as an Undo logged but not done: %1;").arg(mismatch);
-                }
-            }
         }
         QVERIFY2(matched, qPrintable(QString("round %1 (seed %2, %3 reported):%4").arg(round).arg(seed).arg(reported).arg(why)));
         QDir(folder).removeRecursively();

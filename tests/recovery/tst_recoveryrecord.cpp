@@ -17,6 +17,7 @@ RecoveryRecord Typical()
 {
     RecoveryRecord record;
     record.BitmapPath = "/home/ann/maps/sheet 12.bmp";
+    record.Picture = PictureIdentity{1700, 1300, 0x0123456789abcdefu};
     record.Calibrated = true;
     record.DegreeUnits = false;
     record.SWPixel = {102, 87};
@@ -37,7 +38,7 @@ RecoveryRecord Typical()
 bool SameRecord(const RecoveryRecord &a, const RecoveryRecord &b)
 {
     const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
-    return a.BitmapPath == b.BitmapPath && a.Calibrated == b.Calibrated && a.DegreeUnits == b.DegreeUnits
+    return a.BitmapPath == b.BitmapPath && a.Picture == b.Picture && a.Calibrated == b.Calibrated && a.DegreeUnits == b.DegreeUnits
         && a.SWPixel == b.SWPixel && a.NEPixel == b.NEPixel && a.NWPixel == b.NWPixel && a.SEPixel == b.SEPixel
         && bits(a.MapSW.E0) == bits(b.MapSW.E0) && bits(a.MapSW.N0) == bits(b.MapSW.N0)
         && bits(a.MapNE.E1) == bits(b.MapNE.E1) && bits(a.MapNE.N1) == bits(b.MapNE.N1)
@@ -72,6 +73,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void documentedLayout();
+    void earlierVersionRead();
     void everyTruncationRefused();
     void everyByteChangeRefused();
     void wellFormedButWrongRefused_data();
@@ -97,8 +99,14 @@ void TestRecoveryRecord::roundTrip_data()
         record.BoundaryFileName.clear();
         return record;
     }();
+    QTest::newRow("picture not known") << [] {
+        RecoveryRecord record = Typical();
+        record.Picture.reset();
+        return record;
+    }();
     QTest::newRow("extremes") << [] {
         RecoveryRecord record = Typical();
+        record.Picture = PictureIdentity{1, std::numeric_limits<std::int32_t>::max(), ~std::uint64_t{0}};
         record.SWPixel = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
         record.NEPixel = {-1, 0};
         record.MapSW = {-0.0, std::numeric_limits<double>::denorm_min()};
@@ -123,16 +131,17 @@ void TestRecoveryRecord::roundTrip()
     const std::optional<RecoveryRecord> read = ParseRecoveryRecord(text);
     QVERIFY(read);
     QVERIFY(SameRecord(*read, record));
-    // Twelve lines whatever the paths hold: no byte of them can break a line.
-    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 12);
+    // Thirteen lines whatever the paths hold: no byte of them can break a line.
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 13);
     QCOMPARE(SerialiseRecoveryRecord(*read), text);
 }
 
 // The layout as the user guide and RecoveryRecord.h describe it, checksum included.
 void TestRecoveryRecord::documentedLayout()
 {
-    const QByteArray expected = "QORN Digitizer recovery record 1\n"
+    const QByteArray expected = "QORN Digitizer recovery record 2\n"
                                 "Bitmap=/home/ann/maps/sheet 12.bmp\n"
+                                "Picture=1700 1300 0123456789abcdef\n"
                                 "Calibrated=1\n"
                                 "Units=Kilometres\n"
                                 "Corners=102 87 1630 1205 101 1206 1631 86\n"
@@ -145,7 +154,37 @@ void TestRecoveryRecord::documentedLayout()
     const QByteArray text = Bytes(SerialiseRecoveryRecord(Typical()));
     QVERIFY(text.startsWith(expected));
     // CRC-32 of the lines before, as zlib computes it (checked with Python's zlib.crc32).
-    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=721b0de4\n"));
+    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=05e6c9f7\n"));
+}
+
+// A record of version 1, as the program wrote it before records named their picture, is read
+// with every field it has; the picture is not known. Written again, it is of version 2.
+void TestRecoveryRecord::earlierVersionRead()
+{
+    const QByteArray version1 = "QORN Digitizer recovery record 1\n"
+                                "Bitmap=/home/ann/maps/sheet 12.bmp\n"
+                                "Calibrated=1\n"
+                                "Units=Kilometres\n"
+                                "Corners=102 87 1630 1205 101 1206 1631 86\n"
+                                "MapSW=406f400000000000 4072c00000000000\n"
+                                "MapNE=4071880000000000 4074540000000000\n"
+                                "CalibratedAt=0 0\n"
+                                "PenSize=2\n"
+                                "BoundaryFile=/home/ann/maps/sheet 12.bdy\n"
+                                "Saved=0 3 41\n"
+                                // CRC-32 of the lines before (checked with Python's zlib.crc32).
+                                "Checksum=721b0de4\n";
+    const std::optional<RecoveryRecord> read = ParseRecoveryRecord(version1.toStdString());
+    QVERIFY(read);
+    RecoveryRecord expected = Typical();
+    expected.Picture.reset();
+    QVERIFY(SameRecord(*read, expected));
+    QVERIFY(Bytes(SerialiseRecoveryRecord(*read)).startsWith("QORN Digitizer recovery record 2\nBitmap=/home/ann/maps/"
+                                                             "sheet 12.bmp\nPicture=\nCalibrated=1\n"));
+    // A version 1 record with a picture line is no record of either version.
+    QByteArray withPicture = version1.left(version1.indexOf("Checksum="));
+    withPicture.replace("Calibrated=1\n", "Picture=1700 1300 0123456789abcdef\nCalibrated=1\n");
+    QVERIFY(!ParseRecoveryRecord((withPicture + ChecksumLine(withPicture)).toStdString()));
 }
 
 void TestRecoveryRecord::everyTruncationRefused()
@@ -179,7 +218,15 @@ void TestRecoveryRecord::wellFormedButWrongRefused_data()
 {
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
-    QTest::newRow("other version") << QByteArray("record 1\n") << QByteArray("record 2\n");
+    QTest::newRow("later version") << QByteArray("record 2\n") << QByteArray("record 3\n");
+    QTest::newRow("version 1 with a picture line") << QByteArray("record 2\n") << QByteArray("record 1\n");
+    QTest::newRow("version with a leading zero") << QByteArray("record 2\n") << QByteArray("record 02\n");
+    QTest::newRow("picture without fingerprint") << QByteArray("Picture=1700 1300 0123456789abcdef")
+                                                 << QByteArray("Picture=1700 1300");
+    QTest::newRow("picture of no width") << QByteArray("Picture=1700") << QByteArray("Picture=0");
+    QTest::newRow("picture of negative height") << QByteArray(" 1300 ") << QByteArray(" -1300 ");
+    QTest::newRow("short fingerprint") << QByteArray("0123456789abcdef") << QByteArray("0123456789abcde");
+    QTest::newRow("upper-case fingerprint") << QByteArray("0123456789abcdef") << QByteArray("0123456789ABCDEF");
     QTest::newRow("units") << QByteArray("Units=Kilometres") << QByteArray("Units=Miles");
     QTest::newRow("flag") << QByteArray("Calibrated=1") << QByteArray("Calibrated=2");
     QTest::newRow("leading zero") << QByteArray("Corners=102") << QByteArray("Corners=0102");

@@ -113,6 +113,7 @@ private slots:
     void cleanup();
     void crashedSessionComesBackAsItWas_data();
     void crashedSessionComesBackAsItWas();
+    void keptSessionFromTheFileMenu();
 
 private:
     using Commands = std::function<void(TDigitizer &, ScriptedPrompts &)>;
@@ -168,6 +169,7 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas_data()
 {
     QTest::addColumn<Commands>("session");
     QTest::addColumn<Commands>("afterwards");
+    QTest::addColumn<int>("notSaved"); // of the points at the crash; -1 when none was ever saved
 
     // Two segments, the first closed, with Undos that reach back into it.
     const Commands twoSegments = [](TDigitizer &w, ScriptedPrompts &) {
@@ -194,17 +196,18 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas_data()
         PressOnMap(w, 330, 90);
         PressOnMap(w, 360, 120);
     };
-    QTest::newRow("two segments, closes and undos") << twoSegments << more;
+    QTest::newRow("two segments, closes and undos") << twoSegments << more << -1;
 
-    // Saved under a name part-way, then points and a closing Undo: Save is enabled again.
+    // Saved under a name part-way, then a point and a closing Undo: Save is enabled again.
     const Commands savedThenMore = [twoSegments](TDigitizer &w, ScriptedPrompts &p) {
         twoSegments(w, p);
         p.SaveAnswers = {QDir::current().absoluteFilePath("part.bdy").toStdString()};
         w.SaveAs1Click();
+        PressOnMap(w, 240, 250);
         w.ClosePolygon1Click();
         w.Undo1Click(); // a closing record removed: the segment awaits its next point
     };
-    QTest::newRow("saved part-way, closed and undone") << savedThenMore << more;
+    QTest::newRow("saved part-way, closed and undone") << savedThenMore << more << 1;
 
     // The last command a Close Polygon: the next press begins a new segment.
     const Commands endsClosed = [](TDigitizer &w, ScriptedPrompts &) {
@@ -221,13 +224,14 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas_data()
         w.Undo1Click(); // its start marker goes yellow; the next press starts again
         PressOnMap(w, 60, 270);
     };
-    QTest::newRow("ends with a close") << endsClosed << newSegment;
+    QTest::newRow("ends with a close") << endsClosed << newSegment << -1;
 }
 
 void TestRecoveryWindow::crashedSessionComesBackAsItWas()
 {
     QFETCH(Commands, session);
     QFETCH(Commands, afterwards);
+    QFETCH(int, notSaved);
 
     // The uninterrupted run, held at the end of the session.
     ScriptedPrompts quietPrompts;
@@ -252,9 +256,11 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas()
     prompts.MessageAnswers = {ModalResult::Yes};
     auto recovered = ShowWindow(prompts, StartIn::CurrentFolder);
     QVERIFY(recovered);
-    const int points = int(atCrash.Journal.size() / 25);
-    QCOMPARE(prompts.Log, std::vector<std::string>{"Confirm: The last session ended with " + std::to_string(points)
-                                                   + " points that were not saved (sheet 7.bmp). Recover them?"});
+    const std::string points = std::to_string(atCrash.Journal.size() / 25);
+    const std::string counted = notSaved < 0 ? points + " points that were not saved"
+                                             : points + " points, " + std::to_string(notSaved) + " of them not saved";
+    QCOMPARE(prompts.Log, std::vector<std::string>{"Confirm: The last session ended with " + counted + " (" + bitmap_
+                                                   + "). Recover them?"});
     const Snapshot restored = Snapshot::Of(*recovered);
     QCOMPARE(restored.Journal, atCrash.Journal);
     QCOMPARE(restored.Menus, atCrash.Menus);
@@ -283,6 +289,57 @@ void TestRecoveryWindow::crashedSessionComesBackAsItWas()
     QCOMPARE(ReadAll(QString::fromStdString(recovered->State().BoundaryFileName)), savedUninterrupted);
     QCOMPARE(Snapshot::Of(*recovered).Pixels, Snapshot::Of(*uninterrupted).Pixels);
     QCOMPARE(Snapshot::Of(*recovered).Menus, Snapshot::Of(*uninterrupted).Menus);
+    QVERIFY(prompts.ErrorBoxes.empty());
+}
+
+// A crashed session answered No at the next start, then chosen in File > Recover Kept Session in
+// that window: it comes back as it was after the last click, as start-up brings it back. The
+// item stands beside the File menu's own items, which keep their texts and order.
+void TestRecoveryWindow::keptSessionFromTheFileMenu()
+{
+    const Commands session = [](TDigitizer &w, ScriptedPrompts &) {
+        w.Points1Click();
+        PressOnMap(w, 60, 60);
+        PressOnMap(w, 160, 70);
+        PressOnMap(w, 150, 170);
+        w.ClosePolygon1Click();
+        PressOnMap(w, 250, 200);
+        PressOnMap(w, 300, 240);
+        w.Undo1Click();
+    };
+    ScriptedPrompts quietPrompts;
+    auto uninterrupted = RunSession("uninterrupted", quietPrompts, session);
+    QVERIFY(uninterrupted);
+    const Snapshot atCrash = Snapshot::Of(*uninterrupted);
+    ScriptedPrompts crashedPrompts;
+    RunSession("crashed", crashedPrompts, session).reset();
+
+    ScriptedPrompts prompts;
+    prompts.MessageAnswers = {ModalResult::No};
+    auto window = ShowWindow(prompts, StartIn::CurrentFolder);
+    QVERIFY(window);
+    QCOMPARE(ReadAll("digtemp.$$$.1"), atCrash.Journal);
+
+    QStringList fileMenu;
+    for (QAction *item : window->Widgets().File1->actions())
+        fileMenu << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(fileMenu, (QStringList{"&Open...", "&Save", "Save &As...", "Ex&port...", "Recover &Kept Session...", "-",
+                                    "E&xit"}));
+    QVERIFY(window->Widgets().RecoverKeptSession1->isEnabled());
+
+    prompts.Log.clear();
+    prompts.KeptSessionAnswers = {std::size_t(0)};
+    window->Widgets().RecoverKeptSession1->trigger();
+    QCOMPARE(prompts.Log, std::vector<std::string>{"Kept sessions"});
+    QCOMPARE(prompts.KeptSessionsShown.front().front().Map, bitmap_);
+    const Snapshot restored = Snapshot::Of(*window);
+    QCOMPARE(restored.Journal, atCrash.Journal);
+    QCOMPARE(restored.Menus, atCrash.Menus);
+    QCOMPARE(restored.Units, atCrash.Units);
+    QCOMPARE(restored.PenPosition, atCrash.PenPosition);
+    QCOMPARE(restored.PenColor, atCrash.PenColor);
+    QCOMPARE(restored.Pixels, atCrash.Pixels);
+    CompareStates(window->State(), uninterrupted->State());
     QVERIFY(prompts.ErrorBoxes.empty());
 }
 

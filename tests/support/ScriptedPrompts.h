@@ -30,6 +30,8 @@ public:
     std::vector<std::string> ErrorBoxes;
     std::vector<std::string> SaveDialogStarts;
     std::deque<std::optional<ExportChoice>> ExportAnswers;
+    std::deque<std::optional<std::size_t>> KeptSessionAnswers;
+    std::vector<std::vector<KeptSessionRow>> KeptSessionsShown;
     std::vector<std::string> ExportDialogStarts;
     std::vector<int> HelpContexts;
     int AboutShown = 0;
@@ -89,6 +91,13 @@ public:
         Ask("Export dialog");
         ExportDialogStarts.push_back(suggestedName);
         return Pop(ExportAnswers);
+    }
+
+    std::optional<std::size_t> ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions) override
+    {
+        Ask("Kept sessions");
+        KeptSessionsShown.push_back(sessions);
+        return Pop(KeptSessionAnswers);
     }
 
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override
