@@ -8,6 +8,7 @@
 #include "digitizing/DigitizingCommands.h"
 #include "export/BoundarySave.h"
 #include "export/JournalExport.h"
+#include "recovery/DocumentRecord.h"
 #include "settings/IniFile.h"
 #include "view/Magnifier.h"
 
@@ -20,6 +21,9 @@
 #include <optional>
 
 namespace {
+
+// How long the view must rest before the recovery record learns where it is.
+constexpr int ViewRestMilliseconds = 1000;
 
 // The menu each item sits in; a top-level menu has none.
 std::optional<MenuItem> ParentMenu(MenuItem item)
@@ -88,10 +92,19 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
         if (magnifier_->isVisible())
             magnifier_->Refresh();
     };
-    ui_.Map->OnZoomChanged = [this] { RefreshStatusLine(false); };
+    // A view that rests a moment is recorded for recovery; not every step of a scroll.
+    viewAtRest_.setSingleShot(true);
+    viewAtRest_.setInterval(ViewRestMilliseconds);
+    connect(&viewAtRest_, &QTimer::timeout, this, &TDigitizer::RecordViewAtRest);
+    ui_.Map->OnZoomChanged = [this] {
+        RefreshStatusLine(false);
+        viewAtRest_.start();
+    };
     // The map moves under a resting pointer: the read-out follows it.
-    for (QScrollBar *bar : {ui_.ScrollBox1->horizontalScrollBar(), ui_.ScrollBox1->verticalScrollBar()})
+    for (QScrollBar *bar : {ui_.ScrollBox1->horizontalScrollBar(), ui_.ScrollBox1->verticalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, ui_.Map, &MapImage::FollowPointer);
+        connect(bar, &QScrollBar::valueChanged, &viewAtRest_, qOverload<>(&QTimer::start));
+    }
     picture_.LoadStarted = [this] { RefreshStatusLine(false); };
 
     ConnectMenu();
@@ -141,7 +154,9 @@ void TDigitizer::ConnectViewMenu()
 
 bool TDigitizer::Guarded(const std::function<void()> &handler)
 {
+    ++handlersRunning_;
     const bool completed = RunGuarded(guidedPrompts_, handler);
+    --handlersRunning_;
     RefreshStatusLine();
     // A command may change what the read-out shows (a calibration made or dropped, another
     // picture): where the pointer rests on the map, the panels show it at once.
@@ -196,6 +211,7 @@ void TDigitizer::FormCreate()
         factor->setChecked(true);
     ui_.Map->setCursor(CrossHairCursor());
     Guarded([this] { StartDocument(context_); });
+    recoveredAtStart_ = !picture_.IsEmpty();
 }
 
 bool TDigitizer::FormClose()
@@ -206,6 +222,42 @@ bool TDigitizer::FormClose()
         WritePenSize(settings, state_.PenSize);
         WriteViewSettings(settings, viewSettings_);
     });
+}
+
+void TDigitizer::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Scrolling needs the scroll box laid out on screen.
+    if (recoveredAtStart_) {
+        recoveredAtStart_ = false;
+        QTimer::singleShot(0, this, &TDigitizer::ShowRecordedView);
+    }
+}
+
+void TDigitizer::ShowRecordedView()
+{
+    const RecordedView &view = state_.Recovery.View;
+    const Zoom zoom = view.ImagePixelsPerScreenPixel > 1 ? Zoom::Out(view.ImagePixelsPerScreenPixel)
+                                                         : Zoom::In(view.ScreenPixelsPerImagePixel);
+    ui_.Map->ShowAt(zoom, QPoint(view.TopLeft.X, view.TopLeft.Y));
+}
+
+void TDigitizer::RecordViewAtRest()
+{
+    if (handlersRunning_ > 0 || picture_.IsEmpty()) {
+        if (handlersRunning_ > 0)
+            viewAtRest_.start(); // the command under way may be changing the record itself
+        return;
+    }
+    const Zoom &zoom = ui_.Map->CurrentZoom();
+    const QPoint topLeft = ui_.Map->TopLeftPixel();
+    try {
+        RecordView(state_, {zoom.ScreenPixelsPerImagePixel(), zoom.ImagePixelsPerScreenPixel(),
+                            {topLeft.x(), topLeft.y()}});
+    } catch (const std::exception &) {
+        // Where the user was looking is a convenience; the next Open, calibration or Save
+        // writes the record again and reports a record that cannot be written.
+    }
 }
 
 void TDigitizer::closeEvent(QCloseEvent *event)
@@ -298,7 +350,13 @@ void TDigitizer::MapMouseMove(std::int32_t x, std::int32_t y)
 }
 
 void TDigitizer::Open1Click() { Guarded([this] { ::Open1Click(context_); }); }
-void TDigitizer::RecoverKeptSession1Click() { Guarded([this] { ::RecoverKeptSession1Click(context_); }); }
+void TDigitizer::RecoverKeptSession1Click()
+{
+    const auto loads = picture_.Loads();
+    Guarded([this] { ::RecoverKeptSession1Click(context_); });
+    if (picture_.Loads() != loads) // a kept session was restored on its picture
+        ShowRecordedView();
+}
 void TDigitizer::CalibrateClick() { Guarded([this] { ::CalibrateClick(context_); }); }
 void TDigitizer::Points1Click() { Guarded([this] { ::Points1Click(context_); }); }
 void TDigitizer::Exit1Click() { close(); }

@@ -13,6 +13,7 @@
 #include "view/ViewSettings.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <map>
 
@@ -67,6 +68,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -81,6 +83,10 @@ private:
     WindowSituation Situation() const;
     // Writes the view settings as they now stand.
     void KeepViewSettings();
+    // The view has rested a moment: the recovery record learns where it is.
+    void RecordViewAtRest();
+    // Puts the view where the recovery record of a restored session says it was.
+    void ShowRecordedView();
     QAction *ActionOf(MenuItem item) const;
     bool Guarded(const std::function<void()> &handler);
 
@@ -93,4 +99,7 @@ private:
     SegmentTally tally_;
     ViewSettings viewSettings_;
     Magnifier *magnifier_ = nullptr; // owned by the scroll box's viewport
+    QTimer viewAtRest_;              // restarted while the view moves
+    int handlersRunning_ = 0;        // a handler's dialogs run the event loop too
+    bool recoveredAtStart_ = false;  // its view is put back once the window is on screen
 };

@@ -59,7 +59,8 @@ std::string WithChecksum(std::string_view body)
     return std::string(body) + line;
 }
 
-constexpr std::string_view LatestFirstLine = "QORN Digitizer recovery record 2\n";
+constexpr std::string_view LatestFirstLine = "QORN Digitizer recovery record 3\n";
+constexpr std::string_view FirstVersionLine = "QORN Digitizer recovery record 1\n";
 
 std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
 {
@@ -84,8 +85,10 @@ std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
         const std::optional<RecoveryRecord> again = ParseRecoveryRecord(written);
         if (!again || SerialiseRecoveryRecord(*again) != written)
             FuzzFailure("a record of an earlier version is not read back as it was written");
-        if (parsed->Picture)
-            FuzzFailure("a record of an earlier version knows its picture");
+        if (parsed->Picture && bytes.starts_with(FirstVersionLine))
+            FuzzFailure("a record of the first version knows its picture");
+        if (!(parsed->View == RecordedView()))
+            FuzzFailure("a record of an earlier version knows where the view was");
     }
     return parsed;
 }

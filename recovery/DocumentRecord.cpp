@@ -102,6 +102,14 @@ void RecordCalibration(DigitizerContext &ctx)
     WriteRecoveryRecord(state);
 }
 
+void RecordView(DigitizerState &state, const RecordedView &view)
+{
+    if (!state.JournalFile.IsOpen() || state.Recovery.BitmapPath.empty() || state.Recovery.View == view)
+        return;
+    state.Recovery.View = view;
+    WriteRecoveryRecord(state);
+}
+
 void RecordSaved(DigitizerContext &ctx)
 {
     DigitizerState &state = ctx.State;

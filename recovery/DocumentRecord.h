@@ -29,6 +29,10 @@ std::optional<RecoveryRecord> ReadRecoveryRecordFile(const std::string &path);
 void RecordOpenedBitmap(DigitizerContext &ctx);
 // A calibration was accepted now.
 void RecordCalibration(DigitizerContext &ctx);
+// The view has come to rest at `view`: the record learns it, so that a recovered session opens
+// where the user was looking. Nothing is written without an open document, nor when the record
+// has that view already. Raises as WriteRecoveryRecord does.
+void RecordView(DigitizerState &state, const RecordedView &view);
 // Save has written every record to BoundaryFileName. The Save stands whatever happens here, so
 // a record that cannot be written is shown in the error box rather than raised.
 void RecordSaved(DigitizerContext &ctx);

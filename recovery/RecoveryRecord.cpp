@@ -12,12 +12,12 @@ namespace {
 constexpr std::string_view FirstLinePrefix = "QORN Digitizer recovery record ";
 
 enum Field {
-    Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum,
-    FieldCount
+    Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, View,
+    Checksum, FieldCount
 };
 constexpr std::array<std::string_view, FieldCount> Keys = {
     "Bitmap", "Picture", "Calibrated", "Units", "Corners", "MapSW", "MapNE",
-    "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "Checksum",
+    "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "View", "Checksum",
 };
 
 // Each version's lines in the order they come, after the first line; the last is written.
@@ -25,12 +25,14 @@ struct Version {
     std::string_view Number;
     std::vector<Field> Lines;
 };
-const std::array<Version, 2> &Versions()
+const std::array<Version, 3> &Versions()
 {
-    static const std::array<Version, 2> versions = {{
+    static const std::array<Version, 3> versions = {{
         {"1", {Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum}},
         {"2", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
                Checksum}},
+        {"3", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
+               View, Checksum}},
     }};
     return versions;
 }
@@ -212,6 +214,31 @@ std::optional<std::optional<PictureIdentity>> ParseIdentity(std::string_view tex
     return std::optional<PictureIdentity>(PictureIdentity{*width, *height, *fingerprint});
 }
 
+std::string ViewText(const RecordedView &view)
+{
+    return std::to_string(view.ScreenPixelsPerImagePixel) + " " + std::to_string(view.ImagePixelsPerScreenPixel) + " "
+        + std::to_string(view.TopLeft.X) + " " + std::to_string(view.TopLeft.Y);
+}
+
+// A view as ViewText writes one: a zoom the view can show (one side 1) and a pixel at or
+// past the picture's top left. An empty text, from a version without the line, is 1:1 at the
+// top left.
+std::optional<RecordedView> ParseView(std::string_view text)
+{
+    if (text.empty())
+        return RecordedView();
+    const std::vector<std::string_view> words = Words(text);
+    if (words.size() != 4)
+        return std::nullopt;
+    const auto in = ParseDecimal<std::int32_t>(words[0]);
+    const auto out = ParseDecimal<std::int32_t>(words[1]);
+    const auto x = ParseDecimal<std::int32_t>(words[2]);
+    const auto y = ParseDecimal<std::int32_t>(words[3]);
+    if (!in || !out || !x || !y || *in < 1 || *out < 1 || (*in > 1 && *out > 1) || *x < 0 || *y < 0)
+        return std::nullopt;
+    return RecordedView{*in, *out, {*x, *y}};
+}
+
 std::optional<bool> ParseFlag(std::string_view word)
 {
     if (word == "0")
@@ -247,6 +274,7 @@ std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
     line(PenSize, std::to_string(record.PenSize));
     line(BoundaryFile, EscapePath(record.BoundaryFileName));
     line(Saved, std::string(record.Saved ? "1" : "0") + " " + MomentText(record.SavedAt));
+    line(View, ViewText(record.View));
     line(Checksum, Hex(Crc32(text), 8));
     return text;
 }
@@ -351,5 +379,10 @@ std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes)
         return std::nullopt;
     record.Saved = *savedFlag;
     record.SavedAt = *savedMoment;
+
+    const auto view = ParseView(values[View]); // empty in a version without the line
+    if (!view)
+        return std::nullopt;
+    record.View = *view;
     return record;
 }

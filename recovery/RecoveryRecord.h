@@ -4,7 +4,7 @@
 // whenever what it holds changes (Open, an accepted calibration, Save), never per click.
 //
 // The format is text, one field a line, each line ending in LF, in this order:
-//     QORN Digitizer recovery record 2
+//     QORN Digitizer recovery record 3
 //     Bitmap=<path of the open bitmap>
 //     Picture=<width> <height> <fingerprint, 16 lower-case hex digits>
 //     Calibrated=<0 or 1>
@@ -16,6 +16,7 @@
 //     PenSize=<0 to 255>
 //     BoundaryFile=<path of the boundary file, or nothing>
 //     Saved=<0 or 1> <removals> <records>
+//     View=<screen pixels per image pixel> <image pixels per screen pixel> <left x> <top y>
 //     Checksum=<CRC-32 of every byte before this line, 8 lower-case hex digits>
 // Pixels are decimal (upright form, as the calibration holds them); map co-ordinates are the
 // 16 lower-case hex digits of the IEEE double's bits, so they come back exactly. In paths,
@@ -24,7 +25,11 @@
 // Picture is the identity of the bitmap as Open loaded it (PictureIdentity.h), so that recovery
 // knows the very picture again; it is empty when not known.
 //
-// Records of earlier versions are still read: version 1 has no Picture line. A line a version
+// View is where the user was looking: the zoom and the image pixel (screen form) at the view's
+// top left corner; it is rewritten a moment after the view stops moving.
+//
+// Records of earlier versions are still read: version 1 has no Picture line, versions 1 and 2
+// no View line. A line a version
 // lacks leaves its field as a new RecoveryRecord has it. Records are always written in the
 // latest version.
 
@@ -36,6 +41,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The zoom as the view holds it (one of the two is 1) and the image pixel at the top left corner.
+struct RecordedView {
+    std::int32_t ScreenPixelsPerImagePixel = 1;
+    std::int32_t ImagePixelsPerScreenPixel = 1;
+    PixelPosition TopLeft;
+    friend bool operator==(const RecordedView &, const RecordedView &) = default;
+};
 
 struct RecoveryRecord {
     std::string BitmapPath; // as the Open dialog gave it; the boundary file repeats it
@@ -53,6 +66,7 @@ struct RecoveryRecord {
     std::string BoundaryFileName;
     bool Saved = true;
     HistoryMoment SavedAt; // the journal as the last Save wrote it
+    RecordedView View;
 };
 
 std::string SerialiseRecoveryRecord(const RecoveryRecord &record);

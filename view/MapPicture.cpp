@@ -43,6 +43,7 @@ bool MapPicture::LoadIf(const std::string &path, const std::function<bool(const 
     drawing_.Reset(scan_.Width(), scan_.Height());
     tiles_.Clear();
     canvas_.Reset();
+    ++loads_;
     if (Replaced)
         Replaced();
     return true;

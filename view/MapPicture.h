@@ -11,6 +11,7 @@
 #include "view/TileCache.h"
 #include "view/Zoom.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,8 @@ public:
                 const Progress &progress = {});
 
     bool IsEmpty() const { return scan_.IsEmpty(); }
+    // Counts the pictures loaded: it changes whenever another picture has replaced the last.
+    std::uint64_t Loads() const { return loads_; }
     // The name of the file Load is reading, while it reads it; empty otherwise.
     const std::string &Loading() const { return loading_; }
     // What the decoder said of the picture loaded last: its pages, transparency laid on white.
@@ -68,6 +71,7 @@ private:
     Picture scan_;
     PictureNotes notes_;
     std::string loading_;
+    std::uint64_t loads_ = 0;
     std::unique_ptr<Pyramid> reduced_; // the scan's reduced copies, built in the background
     Overlay drawing_;
     DrawingSurface canvas_;

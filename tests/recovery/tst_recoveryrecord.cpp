@@ -31,6 +31,7 @@ RecoveryRecord Typical()
     record.BoundaryFileName = "/home/ann/maps/sheet 12.bdy";
     record.Saved = false;
     record.SavedAt = {3, 41};
+    record.View = {1, 4, {200, 150}};
     return record;
 }
 
@@ -43,7 +44,7 @@ bool SameRecord(const RecoveryRecord &a, const RecoveryRecord &b)
         && bits(a.MapSW.E0) == bits(b.MapSW.E0) && bits(a.MapSW.N0) == bits(b.MapSW.N0)
         && bits(a.MapNE.E1) == bits(b.MapNE.E1) && bits(a.MapNE.N1) == bits(b.MapNE.N1)
         && a.CalibratedAt == b.CalibratedAt && a.PenSize == b.PenSize && a.BoundaryFileName == b.BoundaryFileName
-        && a.Saved == b.Saved && a.SavedAt == b.SavedAt;
+        && a.Saved == b.Saved && a.SavedAt == b.SavedAt && a.View == b.View;
 }
 
 // CRC-32 bit by bit, as zlib defines it: the test's own, not the code's table.
@@ -114,6 +115,7 @@ void TestRecoveryRecord::roundTrip_data()
         record.CalibratedAt = {std::numeric_limits<std::int64_t>::max(), 0};
         record.PenSize = 255;
         record.SavedAt = {0, std::numeric_limits<std::int64_t>::max()};
+        record.View = {32, 1, {std::numeric_limits<std::int32_t>::max(), 0}};
         return record;
     }();
     QTest::newRow("paths with every awkward byte") << [] {
@@ -131,15 +133,15 @@ void TestRecoveryRecord::roundTrip()
     const std::optional<RecoveryRecord> read = ParseRecoveryRecord(text);
     QVERIFY(read);
     QVERIFY(SameRecord(*read, record));
-    // Thirteen lines whatever the paths hold: no byte of them can break a line.
-    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 13);
+    // Fourteen lines whatever the paths hold: no byte of them can break a line.
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 14);
     QCOMPARE(SerialiseRecoveryRecord(*read), text);
 }
 
 // The layout as the user guide and RecoveryRecord.h describe it, checksum included.
 void TestRecoveryRecord::documentedLayout()
 {
-    const QByteArray expected = "QORN Digitizer recovery record 2\n"
+    const QByteArray expected = "QORN Digitizer recovery record 3\n"
                                 "Bitmap=/home/ann/maps/sheet 12.bmp\n"
                                 "Picture=1700 1300 0123456789abcdef\n"
                                 "Calibrated=1\n"
@@ -150,15 +152,17 @@ void TestRecoveryRecord::documentedLayout()
                                 "CalibratedAt=0 0\n"
                                 "PenSize=2\n"
                                 "BoundaryFile=/home/ann/maps/sheet 12.bdy\n"
-                                "Saved=0 3 41\n";
+                                "Saved=0 3 41\n"
+                                "View=1 4 200 150\n";
     const QByteArray text = Bytes(SerialiseRecoveryRecord(Typical()));
     QVERIFY(text.startsWith(expected));
     // CRC-32 of the lines before, as zlib computes it (checked with Python's zlib.crc32).
-    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=05e6c9f7\n"));
+    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=01916e68\n"));
 }
 
 // A record of version 1, as the program wrote it before records named their picture, is read
-// with every field it has; the picture is not known. Written again, it is of version 2.
+// with every field it has; the picture is not known and the view is 1:1 at the top left.
+// Written again, it is of the latest version. A record of version 2 has its picture too.
 void TestRecoveryRecord::earlierVersionRead()
 {
     const QByteArray version1 = "QORN Digitizer recovery record 1\n"
@@ -178,9 +182,21 @@ void TestRecoveryRecord::earlierVersionRead()
     QVERIFY(read);
     RecoveryRecord expected = Typical();
     expected.Picture.reset();
+    expected.View = RecordedView();
     QVERIFY(SameRecord(*read, expected));
-    QVERIFY(Bytes(SerialiseRecoveryRecord(*read)).startsWith("QORN Digitizer recovery record 2\nBitmap=/home/ann/maps/"
-                                                             "sheet 12.bmp\nPicture=\nCalibrated=1\n"));
+    const QByteArray written = Bytes(SerialiseRecoveryRecord(*read));
+    QVERIFY(written.startsWith("QORN Digitizer recovery record 3\nBitmap=/home/ann/maps/sheet 12.bmp\nPicture=\n"
+                               "Calibrated=1\n"));
+    QVERIFY(written.contains("\nView=1 1 0 0\n"));
+
+    QByteArray version2 = Bytes(SerialiseRecoveryRecord(Typical()));
+    version2 = version2.left(version2.indexOf("View="));
+    version2.replace("record 3\n", "record 2\n");
+    const std::optional<RecoveryRecord> read2 = ParseRecoveryRecord((version2 + ChecksumLine(version2)).toStdString());
+    QVERIFY(read2);
+    expected = Typical();
+    expected.View = RecordedView();
+    QVERIFY(SameRecord(*read2, expected));
     // A version 1 record with a picture line is no record of either version.
     QByteArray withPicture = version1.left(version1.indexOf("Checksum="));
     withPicture.replace("Calibrated=1\n", "Picture=1700 1300 0123456789abcdef\nCalibrated=1\n");
@@ -218,9 +234,14 @@ void TestRecoveryRecord::wellFormedButWrongRefused_data()
 {
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
-    QTest::newRow("later version") << QByteArray("record 2\n") << QByteArray("record 3\n");
-    QTest::newRow("version 1 with a picture line") << QByteArray("record 2\n") << QByteArray("record 1\n");
-    QTest::newRow("version with a leading zero") << QByteArray("record 2\n") << QByteArray("record 02\n");
+    QTest::newRow("later version") << QByteArray("record 3\n") << QByteArray("record 4\n");
+    QTest::newRow("version 1 with a picture line") << QByteArray("record 3\n") << QByteArray("record 1\n");
+    QTest::newRow("version 2 with a view line") << QByteArray("record 3\n") << QByteArray("record 2\n");
+    QTest::newRow("version with a leading zero") << QByteArray("record 3\n") << QByteArray("record 03\n");
+    QTest::newRow("view zoomed in and out") << QByteArray("View=1 4") << QByteArray("View=2 4");
+    QTest::newRow("view of no zoom") << QByteArray("View=1 4") << QByteArray("View=0 4");
+    QTest::newRow("view left of the picture") << QByteArray("View=1 4 200") << QByteArray("View=1 4 -200");
+    QTest::newRow("view without its top") << QByteArray("View=1 4 200 150") << QByteArray("View=1 4 200");
     QTest::newRow("picture without fingerprint") << QByteArray("Picture=1700 1300 0123456789abcdef")
                                                  << QByteArray("Picture=1700 1300");
     QTest::newRow("picture of no width") << QByteArray("Picture=1700") << QByteArray("Picture=0");

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -114,6 +115,7 @@ private slots:
     void crashedSessionComesBackAsItWas_data();
     void crashedSessionComesBackAsItWas();
     void keptSessionFromTheFileMenu();
+    void viewComesBackWithTheSession();
 
 private:
     using Commands = std::function<void(TDigitizer &, ScriptedPrompts &)>;
@@ -341,6 +343,48 @@ void TestRecoveryWindow::keptSessionFromTheFileMenu()
     QCOMPARE(restored.Pixels, atCrash.Pixels);
     CompareStates(window->State(), uninterrupted->State());
     QVERIFY(prompts.ErrorBoxes.empty());
+}
+
+// Where the user was looking comes back with the session, at start-up and from the File menu:
+// the zoom, and the pixel at the view's top left corner.
+void TestRecoveryWindow::viewComesBackWithTheSession()
+{
+    const Commands session = [](TDigitizer &w, ScriptedPrompts &) {
+        w.Points1Click();
+        PressOnMap(w, 60, 60);
+        PressOnMap(w, 160, 70);
+        w.Widgets().Map->SetZoom(Zoom::In(4), QPoint(0, 0));
+        w.Widgets().ScrollBox1->horizontalScrollBar()->setValue(4 * 150 + 2);
+        w.Widgets().ScrollBox1->verticalScrollBar()->setValue(4 * 90);
+    };
+    ScriptedPrompts crashedPrompts;
+    auto crashed = RunSession("crashed", crashedPrompts, session);
+    QVERIFY(crashed);
+    // The record learns the view once it has rested a moment, not at every step of a scroll.
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll("digtemp.rec").contains("\nView=4 1 150 90\n"), 10000);
+    crashed.reset();
+
+    ScriptedPrompts prompts;
+    prompts.MessageAnswers = {ModalResult::Yes};
+    auto recovered = ShowWindow(prompts, StartIn::CurrentFolder);
+    QVERIFY(recovered);
+    MapImage &map = *recovered->Widgets().Map;
+    QTRY_VERIFY(map.CurrentZoom() == Zoom::In(4));
+    QCOMPARE(map.TopLeftPixel(), QPoint(150, 90));
+    QCOMPARE(recovered->Widgets().ZoomPanel->text(), QStringLiteral("Zoom 400%"));
+    recovered.reset();
+
+    // Set aside at the next start, then recovered from the File menu: the same view.
+    ScriptedPrompts declining;
+    declining.MessageAnswers = {ModalResult::No};
+    auto window = ShowWindow(declining, StartIn::CurrentFolder);
+    QVERIFY(window);
+    QVERIFY(window->Widgets().Map->CurrentZoom() == Zoom());
+    declining.KeptSessionAnswers = {std::size_t(0)};
+    window->Widgets().RecoverKeptSession1->trigger();
+    QVERIFY(window->Widgets().Map->CurrentZoom() == Zoom::In(4));
+    QCOMPARE(window->Widgets().Map->TopLeftPixel(), QPoint(150, 90));
+    QVERIFY(declining.ErrorBoxes.empty());
 }
 
 QTEST_MAIN(TestRecoveryWindow)

@@ -752,8 +752,9 @@ void TestStartupRecovery::recordOfAnEarlierVersion()
     RunEarlier(EarlierSession()).reset();
     QByteArray record = FileBytes("digtemp.rec");
     record = record.left(record.indexOf("Checksum="));
-    record.replace("recovery record 2\n", "recovery record 1\n");
-    record.remove(record.indexOf("Picture="), record.indexOf("\n", record.indexOf("Picture=")) + 1 - record.indexOf("Picture="));
+    record.replace("recovery record 3\n", "recovery record 1\n");
+    for (const char *laterLine : {"Picture=", "View="})
+        record.remove(record.indexOf(laterLine), record.indexOf("\n", record.indexOf(laterLine)) + 1 - record.indexOf(laterLine));
     std::uint32_t crc = 0xFFFFFFFFu;
     for (const char byte : record) {
         crc ^= static_cast<unsigned char>(byte);
@@ -766,14 +767,16 @@ void TestStartupRecovery::recordOfAnEarlierVersion()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(record), record.size());
     }
-    QVERIFY(!ReadRecoveryRecord(folder_->path().toStdString() + "/")->Picture);
+    const std::optional<RecoveryRecord> earlier = ReadRecoveryRecord(folder_->path().toStdString() + "/");
+    QVERIFY(earlier);
+    QVERIFY(!earlier->Picture);
 
     auto doc = StartAgain({ModalResult::Yes});
     QCOMPARE(doc->Prompts.Log, std::vector<std::string>{
         "Confirm: The last session ended with 4 points that were not saved (" + bitmap_ + "). Its recovery record, "
         "from an earlier version of the program, cannot tell whether the map has changed since. Recover them?"});
     QVERIFY(doc->State.Digitizing);
-    QVERIFY(FileBytes("digtemp.rec").startsWith("QORN Digitizer recovery record 2\n"));
+    QVERIFY(FileBytes("digtemp.rec").startsWith("QORN Digitizer recovery record 3\n"));
     QCOMPARE(ReadRecoveryRecord(doc->State.WorkDir)->Picture, std::optional<PictureIdentity>(IdentityOf(doc->Picture.Scan())));
 }
 
