@@ -14,8 +14,10 @@
 #include "support/ScriptedPrompts.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <random>
@@ -42,6 +44,29 @@ inline bool WriteMap(const QString &path)
             image.setPixel(x, y, qRgb(90, 90, 90));
     return image.save(path, "BMP");
 }
+
+// A folder of the test's own holding the session's map, current while it lives: where the
+// journal, its recovery files and the kept copies of a session lie.
+class WorkFolder {
+public:
+    WorkFolder()
+        : previous_(QDir::currentPath())
+        , ready_(folder_.isValid() && QDir::setCurrent(folder_.path()) && WriteMap(folder_.filePath("map.bmp")))
+    {
+    }
+    ~WorkFolder() { QDir::setCurrent(previous_); }
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+
+    bool Ready() const { return ready_; }
+    QString path() const { return folder_.path(); }
+    QString filePath(const QString &name) const { return folder_.filePath(name); }
+
+private:
+    QTemporaryDir folder_;
+    QString previous_;
+    bool ready_;
+};
 
 // The whole document the commands work on.
 struct Document {

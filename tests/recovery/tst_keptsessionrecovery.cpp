@@ -5,6 +5,7 @@
 
 #include "app/ShellCommands.h"
 #include "errors/Errors.h"
+#include "support/ShownPixels.h"
 #include "support/TestPrinters.h"
 
 #include "SessionScript.h"
@@ -52,16 +53,6 @@ QStringList Row(const KeptSessionRow &row)
             QString::fromStdString(row.Points)};
 }
 
-// Every pixel shown, drawing included.
-QImage Shown(const MapPicture &picture)
-{
-    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x)
-            image.setPixel(x, y, picture.Pixel(x, y));
-    return image;
-}
-
 } // namespace
 
 class TestKeptSessionRecovery : public QObject {
@@ -81,8 +72,7 @@ private:
     void Crash(const std::vector<Step> &steps);
     std::unique_ptr<Document> Start(std::deque<ModalResult> answers);
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString previous_;
+    std::unique_ptr<WorkFolder> folder_;
     std::string bitmap_;
     std::string boundary_;
 };
@@ -90,17 +80,14 @@ private:
 void TestKeptSessionRecovery::init()
 {
     BoundaryDate = FixedDay;
-    folder_ = std::make_unique<QTemporaryDir>();
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_->path()));
-    QVERIFY(WriteMap(folder_->filePath("map.bmp")));
+    folder_ = std::make_unique<WorkFolder>();
+    QVERIFY(folder_->Ready());
     bitmap_ = folder_->filePath("map.bmp").toStdString();
     boundary_ = folder_->filePath("map.bdy").toStdString();
 }
 
 void TestKeptSessionRecovery::cleanup()
 {
-    QDir::setCurrent(previous_);
     folder_.reset();
 }
 
@@ -224,7 +211,7 @@ void TestKeptSessionRecovery::comesBackAsStartupBringsItBack()
     QCOMPARE(state.MapHeaderLine, expected.MapHeaderLine);
     QCOMPARE(doc->View.Enabled, atStartup->View.Enabled);
     QCOMPARE(doc->View.Panels, atStartup->View.Panels);
-    QCOMPARE(Shown(doc->Picture), Shown(atStartup->Picture));
+    QCOMPARE(ShownPixels(doc->Picture), ShownPixels(atStartup->Picture));
     QCOMPARE(doc->Ctx.OpenDialogFileName, bitmap_);
 
     doc.reset(); // killed again
@@ -232,7 +219,7 @@ void TestKeptSessionRecovery::comesBackAsStartupBringsItBack()
     QCOMPARE(Lines(again->Prompts.Log),
              QStringList{"Confirm: The last session ended with 5 points that were not saved (" + QString::fromStdString(bitmap_)
                          + "). Recover them?"});
-    QCOMPARE(Shown(again->Picture), Shown(atStartup->Picture));
+    QCOMPARE(ShownPixels(again->Picture), ShownPixels(atStartup->Picture));
 }
 
 void TestKeptSessionRecovery::cannotComeBack_data()

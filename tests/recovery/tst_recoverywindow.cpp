@@ -7,6 +7,7 @@
 #include "app/Digitu.h"
 #include "export/BoundarySave.h"
 #include "support/ScriptedPrompts.h"
+#include "support/ShownPixels.h"
 #include "support/TestPrinters.h"
 #include "support/WindowFixture.h"
 
@@ -31,16 +32,6 @@ std::string FixedDay()
     return "15/12/2026";
 }
 
-// Every pixel the window shows of the picture, drawing included.
-QImage Shown(const MapPicture &picture)
-{
-    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x)
-            image.setPixel(x, y, picture.Pixel(x, y));
-    return image;
-}
-
 // What a window holds after a command, to compare one window with another.
 struct Snapshot {
     QByteArray Journal;
@@ -55,7 +46,7 @@ struct Snapshot {
     {
         Snapshot shot;
         shot.Journal = ReadAll("digtemp.$$$");
-        shot.Pixels = Shown(window.Picture());
+        shot.Pixels = ShownPixels(window.Picture());
         for (MenuItem item : {MenuItem::Save1, MenuItem::SaveAs1, MenuItem::Edit2, MenuItem::Calibrate1,
                               MenuItem::Digitize1, MenuItem::Undo1, MenuItem::Points1, MenuItem::ClosePolygon1})
             shot.Menus[item] = window.MenuEnabled(item);

@@ -77,8 +77,7 @@ private:
     std::unique_ptr<Document> StartAgain(std::deque<ModalResult> answers,
                                          std::deque<std::optional<std::string>> chosen = {});
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString previous_;
+    std::unique_ptr<WorkFolder> folder_;
     std::string bitmap_;
     std::string boundary_;
 };
@@ -86,17 +85,14 @@ private:
 void TestStartupRecovery::init()
 {
     BoundaryDate = FixedDay;
-    folder_ = std::make_unique<QTemporaryDir>();
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_->path()));
-    QVERIFY(WriteMap(folder_->filePath("map.bmp")));
+    folder_ = std::make_unique<WorkFolder>();
+    QVERIFY(folder_->Ready());
     bitmap_ = folder_->filePath("map.bmp").toStdString();
     boundary_ = folder_->filePath("map.bdy").toStdString();
 }
 
 void TestStartupRecovery::cleanup()
 {
-    QDir::setCurrent(previous_);
     folder_.reset();
 }
 
