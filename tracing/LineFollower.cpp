@@ -44,20 +44,21 @@ std::size_t LineFollower::InkBlocks() const
     return field_ ? field_->Blocks() : 0;
 }
 
-void LineFollower::UseInk(QPoint at, int radius)
+void LineFollower::UseInk(const InkModel &ink)
 {
-    if (const auto found = FindInk(picture_, at, radius))
-        field_ = std::make_unique<InkField>(picture_, found->Model);
+    // The blocks worked out already stay while the ink is the same.
+    if (!field_ || field_->Model().Paper() != ink.Paper() || field_->Model().Ink() != ink.Ink())
+        field_ = std::make_unique<InkField>(picture_, ink);
 }
 
-std::optional<LineFollower::LineAt> LineFollower::LineNear(QPointF position)
+std::optional<LineFollower::LineAt> LineFollower::LineNear(InkField &field, QPointF position)
 {
     LineAt line{position, {1, 0}, 0};
     double radius = 8;
     for (int round = 0; round < 3; ++round) {
-        line.Direction = InkDirection(*field_, line.Centre, radius);
+        line.Direction = InkDirection(field, line.Centre, radius);
         const QPointF across(-line.Direction.y(), line.Direction.x());
-        const auto cut = CutAcross(*field_, line.Centre, across, 14, 9);
+        const auto cut = CutAcross(field, line.Centre, across, 14, 9);
         if (!cut)
             return round == 0 ? std::nullopt : std::optional<LineAt>(line);
         line.Centre += across * cut->Offset;
@@ -67,16 +68,14 @@ std::optional<LineFollower::LineAt> LineFollower::LineNear(QPointF position)
     return line;
 }
 
-std::optional<QPoint> LineFollower::Snap(QPoint press, int radius)
+std::optional<LineFollower::Snapped> LineFollower::Snap(QPoint press, int radius) const
 {
     const auto found = FindInk(picture_, press, radius);
     if (!found)
         return std::nullopt;
-    field_ = std::make_unique<InkField>(picture_, found->Model);
-    const auto line = LineNear(MiddleOf(found->Core));
-    if (!line)
-        return found->Core;
-    return PixelOf(line->Centre);
+    InkField field(picture_, found->Model);
+    const auto line = LineNear(field, MiddleOf(found->Core));
+    return Snapped{line ? PixelOf(line->Centre) : found->Core, found->Model};
 }
 
 void LineFollower::Stop()
@@ -93,11 +92,13 @@ void LineFollower::StartFrom(QPoint from)
     const QPointF middle = MiddleOf(from);
     // The segment's ink, unless the point lies on none: then the ink found there.
     const bool onInk = field_ && field_->Sample(middle) >= 0.3f;
-    if (!onInk)
-        UseInk(from, 3);
+    if (!onInk) {
+        if (const auto found = FindInk(picture_, from, 3))
+            UseInk(found->Model);
+    }
     if (!field_)
         return;
-    const auto line = LineNear(middle);
+    const auto line = LineNear(*field_, middle);
     if (!line || Length(line->Centre - middle) > std::max(2.0, line->Width))
         return;
     start_ = middle;

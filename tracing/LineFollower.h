@@ -5,6 +5,7 @@
 // the colour pressed; its ink is looked at only near the path, a block at a time.
 
 #include "tracing/FollowSettings.h"
+#include "tracing/InkModel.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -27,9 +28,15 @@ public:
 
     const FollowSettings &Settings() const { return settings_; }
 
-    // The centre of the line nearest `press` within `radius` pixels, or nothing when no line is
-    // that near. The line's colour becomes the one followed from then on.
-    std::optional<QPoint> Snap(QPoint press, int radius);
+    // Where a press lands: the centre of the line nearest `press` within `radius` pixels, and
+    // that line's ink; nothing when no line is that near. Changes nothing.
+    struct Snapped {
+        QPoint Centre;
+        InkModel Ink;
+    };
+    std::optional<Snapped> Snap(QPoint press, int radius) const;
+    // Follows lines of `ink` from now on (the ink of the line a press snapped to).
+    void UseInk(const InkModel &ink);
 
     // Follows on from `from`, the segment's last point, along the line it lies on; without a line
     // there, nothing is previewed until the next StartFrom.
@@ -70,8 +77,7 @@ private:
         QPointF Direction;
         double Width = 0;
     };
-    std::optional<LineAt> LineNear(QPointF position);
-    void UseInk(QPoint at, int radius);
+    static std::optional<LineAt> LineNear(InkField &field, QPointF position);
     bool Extend(std::size_t run, QPointF target, double margin, std::size_t &budget);
     std::optional<Nearest> NearestOn(std::size_t run, QPointF target) const;
     std::vector<QPointF> PathTo(const Nearest &nearest) const;

@@ -77,12 +77,9 @@ std::optional<LineCut> CutAcross(InkField &field, QPointF middle, QPointF across
         }
         const double centre = moment / mass;
         const bool touchesEnd = i == 0 || j == count;
-        if (std::abs(centre) <= bestDistance && !touchesEnd) {
-            best = LineCut{centre, mass * step};
-            bestDistance = std::abs(centre);
-        } else if (std::abs(centre) <= bestDistance && touchesEnd) {
-            // Ink to the end of the cut: wider than the cut can tell, a crossing or a blob.
-            best = LineCut{centre, 2 * reach + 1};
+        if (std::abs(centre) <= bestDistance) {
+            // Ink to the end of the cut is wider than the cut can tell: a crossing or a blob.
+            best = LineCut{centre, touchesEnd ? 2 * reach + 1 : mass * step, (i - half) * step, (j - 1 - half) * step};
             bestDistance = std::abs(centre);
         }
         i = j;

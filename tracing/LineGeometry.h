@@ -15,6 +15,9 @@
 struct LineCut {
     double Offset = 0;
     double Width = 0;
+    // Where the run begins and ends along the cut.
+    double From = 0;
+    double To = 0;
 };
 
 // Cuts across the line at `middle` along the unit vector `across`, `reach` pixels each way, and

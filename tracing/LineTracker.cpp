@@ -48,10 +48,20 @@ bool LineTracker::Step(QPointF target)
     const double within = width_ * 0.5 + 1.5;
     const auto cut = CutAcross(field_, ahead, across, width_ * 0.5 + 4, within);
 
-    if (cut && cut->Width <= 1.6 * width_ + 1.0) {
-        const QPointF centre = ahead + across * cut->Offset;
+    // Ink much wider than the line is a crossing, a fork or a blob, whose middle is not the
+    // line's centre; once in one, the line is back only when the ink is its own width again.
+    const double widest = throughJunction_ > 0 ? 1.2 * width_ + 0.5 : 1.6 * width_ + 1.0;
+    if (cut && cut->Width <= widest) {
+        // A run wider than the line is the line merging with ink beside it (a line crossing at a
+        // shallow angle, a speck, a letter): the line is where it was heading, within the run.
+        double offset = cut->Offset;
+        if (cut->Width > 1.2 * width_ + 0.5 && cut->To - cut->From > width_)
+            offset = std::clamp(0.0, cut->From + width_ * 0.5, cut->To - width_ * 0.5);
+        const QPointF centre = ahead + across * offset;
         heading_ = Unit(heading_ * 0.5 + Unit(centre - here) * 0.5);
-        width_ = std::clamp(width_ * 0.85 + cut->Width * 0.15, 1.0, 20.0);
+        // The width learns only from cuts of about the line's own width.
+        if (cut->Width >= 0.6 * width_ && cut->Width <= 1.4 * width_ + 0.5)
+            width_ = std::clamp(width_ * 0.85 + cut->Width * 0.15, 1.0, 20.0);
         throughJunction_ = 0;
         MoveTo(centre, true);
         return true;
@@ -87,7 +97,9 @@ bool LineTracker::TakeWayOn(QPointF target)
     }
 
     if (chosen != nullptr) {
-        heading_ = chosen->Direction;
+        // Straight on keeps the heading: the rays' peak leans towards the ink that crosses.
+        if (std::abs(AngleBetween(heading_, chosen->Direction)) > StraightOn)
+            heading_ = chosen->Direction;
         throughJunction_ += step;
         if (throughJunction_ > std::max(LongestJunction, 3 * width_)) {
             ended_ = true;

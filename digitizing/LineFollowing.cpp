@@ -1,0 +1,164 @@
+#include "digitizing/LineFollowing.h"
+
+#include "digitizing/DigitizingCommands.h"
+#include "tracing/LineFollower.h"
+
+#include <algorithm>
+
+LineFollowing::LineFollowing() = default;
+LineFollowing::~LineFollowing() = default;
+
+void LineFollowing::SetOn(bool on)
+{
+    on_ = on;
+    if (!on)
+        ClearPreview();
+}
+
+void LineFollowing::SetSettings(const FollowSettings &settings)
+{
+    settings_ = settings;
+    // The runs followed so far were followed with the old gap.
+    follower_.reset();
+    startedFrom_.reset();
+    ClearPreview();
+}
+
+bool LineFollowing::Previewing(const DigitizerContext &ctx) const
+{
+    const DigitizerState &state = ctx.State;
+    return on_ && state.Digitizing && !state.Calibrating && !state.SegmentStart && !ctx.Picture.IsEmpty();
+}
+
+LineFollower &LineFollowing::FollowerFor(const DigitizerContext &ctx)
+{
+    if (!follower_ || followerLoads_ != ctx.Picture.Loads()) {
+        follower_ = std::make_unique<LineFollower>(ctx.Picture.Scan(), settings_);
+        followerLoads_ = ctx.Picture.Loads();
+        startedFrom_.reset();
+        ClearPreview();
+    }
+    return *follower_;
+}
+
+void LineFollowing::StartFromLastPoint(const DigitizerContext &ctx)
+{
+    LineFollower &follower = FollowerFor(ctx);
+    // The pen rests on the segment's last point after every press and every Undo.
+    const QPoint last = ctx.Picture.Canvas().PenPosition();
+    if (startedFrom_ == last)
+        return;
+    follower.StartFrom(last);
+    startedFrom_ = last;
+    ClearPreview();
+}
+
+void LineFollowing::ClearPreview()
+{
+    previewFor_.reset();
+    preview_.clear();
+    vertices_.clear();
+}
+
+bool LineFollowing::PointerAt(const DigitizerContext &ctx, QPoint pixel, int radius, std::size_t steps)
+{
+    if (!Previewing(ctx) || previewDropped_) {
+        ClearPreview();
+        return true;
+    }
+    StartFromLastPoint(ctx);
+    previewFor_ = pixel;
+    previewRadius_ = radius;
+    return Continue(steps);
+}
+
+bool LineFollowing::Continue(std::size_t steps)
+{
+    if (!previewFor_ || !follower_)
+        return true;
+    const bool complete = follower_->Follow(*previewFor_, previewRadius_, steps);
+    preview_ = follower_->PreviewPath();
+    vertices_ = follower_->Vertices();
+    return complete;
+}
+
+void LineFollowing::DropPreview()
+{
+    previewDropped_ = true;
+    ClearPreview();
+}
+
+QPoint LineFollowing::PressLandsAt(const DigitizerContext &ctx, QPoint pixel, int radius) const
+{
+    if (!on_ || ctx.Picture.IsEmpty())
+        return pixel;
+    if (previewFor_ == pixel && !vertices_.empty())
+        return vertices_.back();
+    if (!follower_ || followerLoads_ != ctx.Picture.Loads()) {
+        const LineFollower follower(ctx.Picture.Scan(), settings_);
+        const auto snapped = follower.Snap(pixel, radius);
+        return snapped ? snapped->Centre : pixel;
+    }
+    const auto snapped = follower_->Snap(pixel, radius);
+    return snapped ? snapped->Centre : pixel;
+}
+
+void LineFollowing::Press(DigitizerContext &ctx, QPoint pixel, int radius)
+{
+    LineFollower &follower = FollowerFor(ctx);
+    std::vector<QPoint> points;
+    if (Previewing(ctx) && !previewDropped_) {
+        // The press journals the way to where it is, however far the preview had got.
+        if (previewFor_ != pixel || previewRadius_ != radius)
+            PointerAt(ctx, pixel, radius, 0);
+        else
+            Continue(0);
+        points = vertices_;
+    }
+    if (points.empty()) {
+        const auto snapped = follower.Snap(pixel, radius);
+        if (snapped)
+            follower.UseInk(snapped->Ink);
+        points.push_back(snapped ? snapped->Centre : pixel);
+    }
+    previewDropped_ = false;
+    ClearPreview();
+
+    runFirstRecord_ = ctx.State.JournalFile.CountPoints();
+    runRecords_.clear();
+    for (const QPoint point : points) {
+        DigitizingPress(ctx, point.x(), point.y());
+        runRecords_.push_back(ctx.State.JournalRecord);
+    }
+}
+
+std::int32_t LineFollowing::RunRecordsAtEnd(DigitizerContext &ctx) const
+{
+    if (runRecords_.empty() || !ctx.State.JournalFile.IsOpen())
+        return 0;
+    PointJournal &journal = ctx.State.JournalFile;
+    const std::int32_t count = journal.CountPoints();
+    const std::int32_t left = count - runFirstRecord_;
+    if (left <= 0 || left > std::int32_t(runRecords_.size()))
+        return 0;
+    // The records there must be the run's own, not others put in their place after an Undo.
+    std::vector<JournalRecord> atEnd(static_cast<std::size_t>(left));
+    journal.SeekPoint(runFirstRecord_);
+    if (journal.ReadPoints(atEnd.data(), left) != left)
+        return 0;
+    return std::equal(atEnd.begin(), atEnd.end(), runRecords_.begin()) ? left : 0;
+}
+
+bool LineFollowing::CanUndoRun(DigitizerContext &ctx) const
+{
+    return ctx.State.Digitizing && RunRecordsAtEnd(ctx) > 0;
+}
+
+void LineFollowing::UndoRun(DigitizerContext &ctx)
+{
+    if (!ctx.State.Digitizing)
+        return;
+    for (std::int32_t left = RunRecordsAtEnd(ctx); left > 0; --left)
+        Undo1Click(ctx);
+    runRecords_.clear();
+}
