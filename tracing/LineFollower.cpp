@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
 // The farthest a run follows its line: far beyond any preview a user waits for.
-constexpr double LongestRun = 200000;
-// The branches tried at the forks of a run, nearest the start first.
+constexpr double LongestRun = 50000;
+// The branches tried at the junctions of a run.
 constexpr std::size_t BranchesTried = 6;
 // How far past its nearest point to the target a run goes on, in line widths and at least in
 // pixels, to be sure the line does not come nearer again.
@@ -26,9 +27,16 @@ constexpr double PastNearestPixels = 16;
 
 struct LineFollower::Run {
     std::unique_ptr<LineTracker> Tracker;
-    std::optional<std::size_t> Parent; // a branch: the run it leaves, at path index At
+    // A branch: the run it leaves after path index At, its branch there, and the way across
+    // the junction to where its own path begins.
+    std::optional<std::size_t> Parent;
+    std::size_t BranchIndex = 0;
     std::size_t At = 0;
-    QPointF Heading;
+    std::vector<QPointF> Bridge;
+    // The point nearest the target last asked for, and how far along the path it was looked for.
+    std::optional<QPointF> NearestTo;
+    LineFollower::Nearest Closest;
+    std::size_t Looked = 0;
 };
 
 LineFollower::LineFollower(const Picture &picture, FollowSettings settings)
@@ -53,17 +61,61 @@ void LineFollower::UseInk(const InkModel &ink)
 
 std::optional<LineFollower::LineAt> LineFollower::LineNear(InkField &field, QPointF position)
 {
-    LineAt line{position, {1, 0}, 0};
-    double radius = 8;
-    for (int round = 0; round < 3; ++round) {
-        line.Direction = InkDirection(field, line.Centre, radius);
+    // A first guess: the way the ink around lies (from the edge of a thick line only a long
+    // look tells along from across), and the centre across it.
+    LineAt line{position, LineDirection(field, position, 12), 0};
+    {
         const QPointF across(-line.Direction.y(), line.Direction.x());
         const auto cut = CutAcross(field, line.Centre, across, 14, 9);
         if (!cut)
-            return round == 0 ? std::nullopt : std::optional<LineAt>(line);
+            return std::nullopt;
         line.Centre += across * cut->Offset;
         line.Width = cut->Width;
-        radius = std::max(5.0, line.Width * 1.2);
+    }
+    // Then the line through the centres of a few cuts along it, twice: the middle of any cut
+    // across a straight band lies on its centre line, even of a cut askew or near its end,
+    // and a ragged edge or a speck moves one cut's centre, not the line.
+    for (int round = 0; round < 2; ++round) {
+        const QPointF across(-line.Direction.y(), line.Direction.x());
+        const double spacing = std::max(1.5, line.Width * 0.5);
+        std::vector<QPointF> centres;
+        std::vector<double> widths;
+        for (int k = -2; k <= 2; ++k) {
+            const QPointF at = line.Centre + line.Direction * (k * spacing);
+            if (const auto cut = CutAcross(field, at, across, line.Width * 0.5 + 3, line.Width * 0.5 + 1)) {
+                centres.push_back(at + across * cut->Offset);
+                widths.push_back(cut->Width);
+            }
+        }
+        if (centres.size() < 3)
+            break;
+        auto [mean, axis] = PrincipalAxis(centres);
+        // A cut past the end of the line, or through a junction, lies off the line of the rest:
+        // the line through all but one of them that fits those best, when one lies off.
+        const auto worstOff = [](const std::vector<QPointF> &points, QPointF through, QPointF along) {
+            double worst = 0;
+            for (const QPointF p : points)
+                worst = std::max(worst, std::abs(Dot(p - through, QPointF(-along.y(), along.x()))));
+            return worst;
+        };
+        if (centres.size() >= 4 && worstOff(centres, mean, axis) > 0.5) {
+            double best = worstOff(centres, mean, axis);
+            for (std::size_t left = 0; left < centres.size(); ++left) {
+                std::vector<QPointF> others = centres;
+                others.erase(others.begin() + std::ptrdiff_t(left));
+                const auto [otherMean, otherAxis] = PrincipalAxis(others);
+                const double off = worstOff(others, otherMean, otherAxis);
+                if (off < best) {
+                    best = off;
+                    mean = otherMean;
+                    axis = otherAxis;
+                }
+            }
+        }
+        line.Direction = Dot(axis, line.Direction) >= 0 ? axis : -axis;
+        line.Centre = mean + line.Direction * Dot(line.Centre - mean, line.Direction);
+        std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+        line.Width = widths[widths.size() / 2];
     }
     return line;
 }
@@ -75,7 +127,10 @@ std::optional<LineFollower::Snapped> LineFollower::Snap(QPoint press, int radius
         return std::nullopt;
     InkField field(picture_, found->Model);
     const auto line = LineNear(field, MiddleOf(found->Core));
-    return Snapped{line ? PixelOf(line->Centre) : found->Core, found->Model};
+    if (!line)
+        return Snapped{found->Core, found->Model};
+    const QPointF along = line->Direction * 3.0;
+    return Snapped{PixelNearest(line->Centre, {line->Centre - along, line->Centre + along}), found->Model};
 }
 
 void LineFollower::Stop()
@@ -110,9 +165,8 @@ bool LineFollower::Extend(std::size_t run, QPointF target, double margin, std::s
 {
     LineTracker &tracker = *runs_[run]->Tracker;
     while (!tracker.Ended() && tracker.Travelled() < LongestRun) {
-        const auto nearest = NearestOn(run, target);
-        const double head = Length(tracker.Path().back() - target);
-        if (nearest && head > nearest->Distance + margin)
+        const Nearest nearest = NearestOn(run, target);
+        if (Length(tracker.Path().back() - target) > nearest.Distance + margin)
             return true;
         if (budget == 0)
             return false;
@@ -123,33 +177,40 @@ bool LineFollower::Extend(std::size_t run, QPointF target, double margin, std::s
     return true;
 }
 
-std::optional<LineFollower::Nearest> LineFollower::NearestOn(std::size_t run, QPointF target) const
+LineFollower::Nearest LineFollower::NearestOn(std::size_t index, QPointF target)
 {
-    const std::vector<QPointF> &path = runs_[run]->Tracker->Path();
-    if (path.empty())
-        return std::nullopt;
-    Nearest best{run, 0, path.front(), Length(path.front() - target)};
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    // Looked for afresh for a new target, else only along what the run has added since.
+    Run &run = *runs_[index];
+    const std::vector<QPointF> &path = run.Tracker->Path();
+    if (run.NearestTo != target) {
+        run.NearestTo = target;
+        run.Closest = Nearest{index, 0, path.front(), Length(path.front() - target)};
+        run.Looked = 0;
+    }
+    for (std::size_t i = run.Looked; i + 1 < path.size(); ++i) {
         const QPointF a = path[i];
         const QPointF ab = path[i + 1] - a;
         const double length2 = Dot(ab, ab);
         const double t = length2 > 0 ? std::clamp(Dot(target - a, ab) / length2, 0.0, 1.0) : 0.0;
         const QPointF point = a + ab * t;
         const double distance = Length(point - target);
-        if (distance < best.Distance)
-            best = Nearest{run, i, point, distance};
+        if (distance < run.Closest.Distance)
+            run.Closest = Nearest{index, i, point, distance};
     }
-    return best;
+    run.Looked = path.empty() ? 0 : path.size() - 1;
+    return run.Closest;
 }
 
 std::vector<QPointF> LineFollower::PathTo(const Nearest &nearest) const
 {
-    // The run's own points up to the nearest one, after its parent's up to where it branched.
+    // The run's own points up to the nearest one, after its parent's up to where it branched
+    // and the way across the junction.
     std::vector<QPointF> path;
     const Run &run = *runs_[nearest.Run];
     if (run.Parent) {
         const std::vector<QPointF> &parent = runs_[*run.Parent]->Tracker->Path();
-        path.assign(parent.begin(), parent.begin() + std::ptrdiff_t(run.At));
+        path.assign(parent.begin(), parent.begin() + std::ptrdiff_t(run.At + 1));
+        path.insert(path.end(), run.Bridge.begin(), run.Bridge.end() - 1);
     }
     const std::vector<QPointF> &own = run.Tracker->Path();
     path.insert(path.end(), own.begin(), own.begin() + std::ptrdiff_t(nearest.Segment + 1));
@@ -160,34 +221,48 @@ std::vector<QPointF> LineFollower::PathTo(const Nearest &nearest) const
 
 void LineFollower::TryBranches(QPointF target, double margin, std::size_t &budget, Nearest &best)
 {
-    const std::size_t runs = runs_.size();
-    for (std::size_t r = 0; r < runs; ++r) {
+    // The junctions nearest the target first: the pointer rests past one of them.
+    struct Candidate {
+        std::size_t Run;
+        std::size_t Branch;
+        double Distance;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
         if (runs_[r]->Parent)
             continue;
         const auto &branches = runs_[r]->Tracker->Branches();
-        for (std::size_t b = 0; b < branches.size() && b < BranchesTried; ++b) {
-            const LineTracker::Branch &branch = branches[b];
-            // A branch already tried keeps its run.
-            const auto known = std::find_if(runs_.begin(), runs_.end(), [&](const std::unique_ptr<Run> &run) {
-                return run->Parent == r && run->At == branch.At && Length(run->Heading - branch.Heading) < 1e-9;
-            });
-            std::size_t index = std::size_t(known - runs_.begin());
-            if (known == runs_.end()) {
-                const LineTracker &parent = *runs_[r]->Tracker;
-                auto run = std::make_unique<Run>();
-                run->Tracker = std::make_unique<LineTracker>(*field_, parent.Path()[branch.At], branch.Heading,
-                                                             parent.Width(), settings_);
-                run->Parent = r;
-                run->At = branch.At;
-                run->Heading = branch.Heading;
-                runs_.push_back(std::move(run));
-                index = runs_.size() - 1;
-            }
-            Extend(index, target, margin, budget);
-            const auto nearest = NearestOn(index, target);
-            if (nearest && nearest->Distance + 1 < best.Distance)
-                best = *nearest;
+        for (std::size_t b = 0; b < branches.size(); ++b)
+            candidates.push_back({r, b, Length(branches[b].Bridge.back() - target)});
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate &a, const Candidate &b) { return a.Distance < b.Distance; });
+    if (candidates.size() > BranchesTried)
+        candidates.resize(BranchesTried);
+
+    for (const Candidate &candidate : candidates) {
+        const LineTracker &parent = *runs_[candidate.Run]->Tracker;
+        const LineTracker::Branch &branch = parent.Branches()[candidate.Branch];
+        // A branch tried already keeps its run.
+        const auto known = std::find_if(runs_.begin(), runs_.end(), [&](const std::unique_ptr<Run> &run) {
+            return run->Parent == candidate.Run && run->BranchIndex == candidate.Branch;
+        });
+        std::size_t index = std::size_t(known - runs_.begin());
+        if (known == runs_.end()) {
+            auto run = std::make_unique<Run>();
+            run->Tracker = std::make_unique<LineTracker>(*field_, branch.Bridge.back(), branch.Heading,
+                                                         parent.Width(), settings_);
+            run->Parent = candidate.Run;
+            run->BranchIndex = candidate.Branch;
+            run->At = branch.At;
+            run->Bridge = branch.Bridge;
+            runs_.push_back(std::move(run));
+            index = runs_.size() - 1;
         }
+        Extend(index, target, margin, budget);
+        const Nearest nearest = NearestOn(index, target);
+        if (nearest.Distance + 1 < best.Distance)
+            best = nearest;
     }
 }
 
@@ -204,7 +279,6 @@ bool LineFollower::Follow(QPoint pointer, int radius, std::size_t steps)
         for (const QPointF heading : {towards, -towards}) {
             auto run = std::make_unique<Run>();
             run->Tracker = std::make_unique<LineTracker>(*field_, *start_, heading, width_, settings_);
-            run->Heading = heading;
             runs_.push_back(std::move(run));
         }
     }
@@ -216,18 +290,30 @@ bool LineFollower::Follow(QPoint pointer, int radius, std::size_t steps)
     std::optional<Nearest> best;
     for (std::size_t run = 0; run < 2; ++run) {
         complete = Extend(run, target, margin, budget) && complete;
-        const auto nearest = NearestOn(run, target);
-        if (nearest && (!best || nearest->Distance < best->Distance))
+        const Nearest nearest = NearestOn(run, target);
+        if (!best || nearest.Distance < best->Distance)
             best = nearest;
-        if (best && best->Distance <= reach && run == 0)
+        if (best->Distance <= reach && run == 0)
             break; // the way towards the pointer reaches it: the other way need not be looked at
     }
-    if (best && best->Distance > reach && complete)
+    // Off the line followed, the pointer may rest on a way not taken at a fork or a crossing.
+    if (complete && best->Distance > width_ * 0.5 + 1) {
         TryBranches(target, margin, budget, *best);
-    if (!best || best->Distance > reach)
-        return complete && budget > 0;
+        complete = budget > 0;
+    }
+    if (best->Distance > reach)
+        return complete;
 
     preview_ = PathTo(*best);
-    vertices_ = JournalVertices(preview_, settings_.Tolerance);
+    // Each vertex on the centre of a cut over a longer strip than the steps look at: a ragged
+    // edge or JPEG's blur moves it less.
+    const double width = width_;
+    vertices_ = JournalVertices(preview_, settings_.Tolerance, [this, width](QPointF vertex, QPointF direction) {
+        const QPointF across(-direction.y(), direction.x());
+        const auto cut = CutAcross(*field_, vertex, across, width * 0.5 + 3, width * 0.5 + 1, 2, width);
+        if (!cut || cut->Width > 1.45 * width + 0.8 || cut->Width < 0.5 * width)
+            return std::optional<QPointF>();
+        return std::optional<QPointF>(vertex + across * cut->Offset);
+    });
     return complete;
 }

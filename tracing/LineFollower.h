@@ -79,7 +79,7 @@ private:
     };
     static std::optional<LineAt> LineNear(InkField &field, QPointF position);
     bool Extend(std::size_t run, QPointF target, double margin, std::size_t &budget);
-    std::optional<Nearest> NearestOn(std::size_t run, QPointF target) const;
+    Nearest NearestOn(std::size_t run, QPointF target);
     std::vector<QPointF> PathTo(const Nearest &nearest) const;
     void TryBranches(QPointF target, double margin, std::size_t &budget, Nearest &best);
 

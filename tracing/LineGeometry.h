@@ -8,6 +8,7 @@
 #include <QPointF>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The ink a cut across the line meets: the centre of the run of ink nearest the cut's middle,
@@ -22,11 +23,18 @@ struct LineCut {
 
 // Cuts across the line at `middle` along the unit vector `across`, `reach` pixels each way, and
 // returns the run of ink whose centre lies nearest the middle, if it lies within `within`.
-std::optional<LineCut> CutAcross(InkField &field, QPointF middle, QPointF across, double reach, double within);
+// With `strip`, each sample across is the mean over a strip `strip` pixels each way along the
+// line. With `expected`, the width of the line looked for, the centre of a run wider than that
+// is the centre of its core, the stretch of that width holding most ink.
+std::optional<LineCut> CutAcross(InkField &field, QPointF middle, QPointF across, double reach, double within,
+                                 double strip = 0, double expected = 0);
 
-// The direction the ink around `centre` runs in, within `radius` pixels: the main axis of the
-// ink there, a unit vector (either way round).
-QPointF InkDirection(InkField &field, QPointF centre, double radius);
+// The direction of the line through `centre`: the way the ink lies along for `length` pixels
+// either side, a unit vector (either way round).
+QPointF LineDirection(InkField &field, QPointF centre, double length);
+
+// The mean of `points` and the direction they spread along most, a unit vector.
+std::pair<QPointF, QPointF> PrincipalAxis(const std::vector<QPointF> &points);
 
 // A way on from a point: its direction and how much of the ray that way is ink (0 to 1).
 struct WayOn {

@@ -8,12 +8,96 @@
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-// A straight way on at a crossing: within this angle of the heading.
-constexpr double StraightOn = 14 * Pi / 180;
-// The widest turn taken at one place: a corner of a boundary.
-constexpr double WidestTurn = 110 * Pi / 180;
-// How far a crossing or a blob of ink may stretch along the line before following ends.
+// A way on within this angle of the heading is straight on: taken through a crossing, whatever
+// crosses the line there.
+constexpr double StraightOn = 20 * Pi / 180;
+// The widest turn at one place: a corner of a boundary.
+constexpr double WidestTurn = 125 * Pi / 180;
+// How far ink of other lines may stretch along the way before the line counts as lost: a wide
+// road crossing at a shallow angle.
 constexpr double LongestJunction = 40;
+// How far off the way a line may resume, per pixel looked ahead: a line curves a little across
+// a gap, a neighbouring line lies well beyond.
+constexpr double SpreadPerPixel = 0.14; // tan 8 degrees
+// How far a resumed line must run on clean, at least and at most, and how far it may bend
+// from the way it was looked for, straight on and to the side: a letter's stroke across the
+// way is neither long nor in line.
+constexpr double ShortestResumption = 3;
+constexpr double LongestResumption = 16;
+constexpr double StraightResumptionBend = 20 * Pi / 180;
+constexpr double SideResumptionBend = 25 * Pi / 180;
+// Membership that counts as ink on the way itself.
+constexpr float InkOnTheWay = 0.3f;
+
+double StepFor(double width)
+{
+    return std::clamp(width * 0.5, 1.5, 4.0);
+}
+
+// Whether a cut is a clean stretch of a line about `width` wide: ink of its own width, not the
+// line merged with other ink, nor a speck beside it.
+bool Clean(const std::optional<LineCut> &cut, double width)
+{
+    return cut && cut->Width >= 0.5 * width - 0.3 && cut->Width <= 1.45 * width + 0.8;
+}
+
+// Whether a cut still shows the line followed, perhaps widened by a ragged edge, a speck or the
+// start of a fork.
+bool OnTheLine(const std::optional<LineCut> &cut, double width)
+{
+    return cut && cut->Width >= 0.5 * width - 0.3 && cut->Width <= 1.8 * width + 1.5;
+}
+
+double Cross(QPointF a, QPointF b)
+{
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+// Whether any ink lies on the cut across `middle`, `reach` pixels each way.
+bool InkAcross(InkField &field, QPointF middle, QPointF across, double reach)
+{
+    for (double along = -reach; along <= reach; along += 0.5) {
+        if (field.Sample(middle + across * along) >= InkOnTheWay * 0.5f)
+            return true;
+    }
+    return false;
+}
+
+// Follows a line a short way from `start` along `direction`, clean at every step and close to
+// the way: the heading it runs on in, or nothing when it is no line running that way. With
+// `dots`, ink of the line's width that ends in paper at once counts too.
+std::optional<QPointF> RunsOn(InkField &field, QPointF start, QPointF direction, double width, double bend, bool dots)
+{
+    const double length = std::clamp(2 * width, ShortestResumption, LongestResumption);
+    const double step = 1.5;
+    const double offTheWay = std::max(1.2, 0.3 * width);
+    QPointF here = start;
+    QPointF heading = direction;
+    bool wide = false; // a ragged edge or a speck is let by once
+    for (double done = 0; done < length; done += step) {
+        const QPointF ahead = here + heading * step;
+        const QPointF across(-heading.y(), heading.x());
+        const double reach = width * 0.5 + 3;
+        const auto cut = CutAcross(field, ahead, across, reach, offTheWay, 1);
+        // A dot of a dash-dot line: in line, then paper all round.
+        if (dots && !cut && !InkAcross(field, ahead, across, reach))
+            return direction;
+        if (!Clean(cut, width)) {
+            if (wide || !cut || cut->Width > 2 * width + 1.5)
+                return std::nullopt;
+            wide = true;
+            here = ahead;
+            continue;
+        }
+        const QPointF centre = ahead + across * cut->Offset;
+        heading = Unit(heading * 0.5 + Unit(centre - here) * 0.5);
+        here = centre;
+    }
+    const QPointF out = Unit(here - start);
+    if (std::abs(AngleBetween(direction, out)) > bend)
+        return std::nullopt;
+    return out;
+}
 
 } // namespace
 
@@ -24,100 +108,200 @@ LineTracker::LineTracker(InkField &field, QPointF start, QPointF heading, double
     , width_(std::clamp(width, 1.0, 20.0))
 {
     path_.push_back(start);
+    widths_.fill(width_);
+    widthsSeen_ = widths_.size();
 }
 
-void LineTracker::MoveTo(QPointF next, bool onInk)
+void LineTracker::LearnWidth(double width)
+{
+    // The middle of the last few cuts: a ragged edge or a widening into a fork moves it little.
+    widths_[widthsSeen_++ % widths_.size()] = width;
+    std::array<double, WidthsKept> sorted{};
+    const std::size_t count = std::min(widthsSeen_, widths_.size());
+    std::copy_n(widths_.begin(), count, sorted.begin());
+    std::nth_element(sorted.begin(), sorted.begin() + count / 2, sorted.begin() + count);
+    width_ = std::clamp(sorted[count / 2], 1.0, 20.0);
+}
+
+void LineTracker::MoveTo(QPointF next)
 {
     travelled_ += Length(next - path_.back());
     path_.push_back(next);
-    if (onInk) {
-        gap_ = 0;
-        lastOnInk_ = path_.size() - 1;
-        travelledOnInk_ = travelled_;
-    }
 }
 
 bool LineTracker::Step(QPointF target)
 {
     if (ended_)
         return false;
-    const double step = std::clamp(width_ * 0.5, 1.5, 4.0);
-    const QPointF here = path_.back();
+    const double step = StepFor(width_);
+    const QPointF here = pending_.empty() ? path_.back() : pending_.back();
     const QPointF ahead = here + heading_ * step;
     const QPointF across(-heading_.y(), heading_.x());
-    const double within = width_ * 0.5 + 1.5;
-    const auto cut = CutAcross(field_, ahead, across, width_ * 0.5 + 4, within);
-
-    // Ink much wider than the line is a crossing, a fork or a blob, whose middle is not the
-    // line's centre; once in one, the line is back only when the ink is its own width again.
-    const double widest = throughJunction_ > 0 ? 1.2 * width_ + 0.5 : 1.6 * width_ + 1.0;
-    if (cut && cut->Width <= widest) {
-        // A run wider than the line is the line merging with ink beside it (a line crossing at a
-        // shallow angle, a speck, a letter): the line is where it was heading, within the run.
-        double offset = cut->Offset;
-        if (cut->Width > 1.2 * width_ + 0.5 && cut->To - cut->From > width_)
-            offset = std::clamp(0.0, cut->From + width_ * 0.5, cut->To - width_ * 0.5);
-        const QPointF centre = ahead + across * offset;
-        heading_ = Unit(heading_ * 0.5 + Unit(centre - here) * 0.5);
-        // The width learns only from cuts of about the line's own width.
-        if (cut->Width >= 0.6 * width_ && cut->Width <= 1.4 * width_ + 0.5)
-            width_ = std::clamp(width_ * 0.85 + cut->Width * 0.15, 1.0, 20.0);
-        throughJunction_ = 0;
-        MoveTo(centre, true);
+    const auto cut = CutAcross(field_, ahead, across, width_ * 0.5 + 4, width_ * 0.5 + 1.5, 1, width_);
+    // Ink much wider than the line is the line merging with other ink (a crossing, a fork, a
+    // speck): its middle is no centre of the line, which is looked for where it comes out.
+    if (!OnTheLine(cut, width_)) {
+        pending_.clear();
+        return Resume(target, cut.has_value() || field_.Sample(ahead) >= InkOnTheWay);
+    }
+    // Somewhat wider: a ragged edge, a line grown wider, or the start of a narrow fork, whose
+    // middle leans towards the branch. Straight on, held back until that is known.
+    if (cut->Width > 1.15 * width_ + 0.3) {
+        pending_.push_back(ahead);
+        if (double(pending_.size()) * step > std::max(12.0, 4 * width_))
+            KeepPending(); // a line grown wider: the width learns it
+        LearnWidth(cut->Width);
         return true;
     }
-    return TakeWayOn(target);
+    const QPointF centre = ahead + across * (cut->Offset * 0.6);
+    if (!pending_.empty()) {
+        // Its own width again, with another line just beside it: a fork has split here; its
+        // ways are looked for from before it widened.
+        if (SplitsAt(Resumption{centre, heading_, 0, true})) {
+            pending_.clear();
+            return Resume(target, true);
+        }
+        KeepPending();
+    }
+    LearnWidth(cut->Width);
+    // Partway to the centre found: one cut's centre moves with a ragged edge, the line's does not.
+    MoveTo(centre);
+    // The heading along the last few pixels of the line, not the last step alone.
+    const double baseline = std::max(4.0, 2 * width_);
+    std::size_t back = path_.size() - 1;
+    while (back > resumedAt_ && Length(centre - path_[back]) < baseline)
+        --back;
+    if (back < path_.size() - 1)
+        heading_ = Unit(heading_ * 0.6 + Unit(centre - path_[back]) * 0.4);
+    return true;
 }
 
-bool LineTracker::TakeWayOn(QPointF target)
+void LineTracker::KeepPending()
 {
-    const QPointF here = path_.back();
-    const double step = std::clamp(width_ * 0.5, 1.5, 4.0);
-    const double look = std::max(6.0, width_ * 1.5 + 2);
-    const std::vector<WayOn> ways = WaysOn(field_, here, heading_, WidestTurn, look);
+    for (const QPointF point : pending_)
+        MoveTo(point);
+    pending_.clear();
+}
 
-    // Straight on where the line goes on: through a crossing, whatever crosses it.
-    const WayOn *chosen = nullptr;
-    for (const WayOn &way : ways) {
-        if (std::abs(AngleBetween(heading_, way.Direction)) <= StraightOn
-            && (chosen == nullptr || std::abs(AngleBetween(heading_, way.Direction))
-                                         < std::abs(AngleBetween(heading_, chosen->Direction))))
-            chosen = &way;
+std::optional<LineTracker::Resumption> LineTracker::ResumeAlong(InkField &field, QPointF from, QPointF direction,
+                                                               double width, double maximumGap, bool straight)
+{
+    const QPointF across(-direction.y(), direction.x());
+    const double limit = maximumGap + std::max(LongestJunction, 3 * width);
+    double paper = 0;
+    for (double distance = 1; distance <= limit; distance += 1) {
+        const QPointF at = from + direction * distance;
+        if (field.Sample(at) < InkOnTheWay) {
+            if (++paper > maximumGap + 1)
+                return std::nullopt;
+        } else {
+            paper = 0;
+        }
+        const double spread = 1.0 + distance * SpreadPerPixel;
+        const auto cut = CutAcross(field, at, across, width * 0.5 + 3 + spread, spread, 1);
+        if (!Clean(cut, width))
+            continue;
+        const QPointF start = at + across * cut->Offset;
+        const double bend = straight ? StraightResumptionBend : SideResumptionBend;
+        if (const auto heading = RunsOn(field, start, direction, width, bend, straight))
+            return Resumption{start, *heading, distance, straight};
     }
-    // Otherwise the line bends or forks: the way towards the target, the others remembered.
-    if (chosen == nullptr && !ways.empty()) {
-        const QPointF towards = Unit(target - here);
-        chosen = &*std::min_element(ways.begin(), ways.end(), [&](const WayOn &a, const WayOn &b) {
-            return std::abs(AngleBetween(towards, a.Direction)) < std::abs(AngleBetween(towards, b.Direction));
-        });
-        for (const WayOn &way : ways) {
-            if (&way != chosen)
-                branches_.push_back({path_.size() - 1, way.Direction});
+    return std::nullopt;
+}
+
+std::vector<LineTracker::Resumption> LineTracker::SideWays(QPointF from) const
+{
+    const double look = std::max(6.0, width_ * 1.5 + 4);
+    std::vector<Resumption> ways;
+    for (const WayOn &way : WaysOn(field_, from, heading_, WidestTurn, look)) {
+        if (std::abs(AngleBetween(heading_, way.Direction)) <= StraightOn * 0.5)
+            continue; // straight on is looked for along the heading itself
+        // To the side only where ink leads: a dropout at a corner is not jumped.
+        if (const auto resumed = ResumeAlong(field_, from, way.Direction, width_, 1, false))
+            ways.push_back(*resumed);
+    }
+    return ways;
+}
+
+bool LineTracker::SplitsAt(const Resumption &way) const
+{
+    // Another line of about the same width just beside the resumed one: a fork has split there.
+    const QPointF across(-way.Heading.y(), way.Heading.x());
+    const double reach = 2 * width_ + 4;
+    for (const double side : {-1.0, 1.0}) {
+        const double beside = side * (width_ + 2.5);
+        const auto cut = CutAcross(field_, way.At + way.Heading * width_ + across * beside, across, reach,
+                                   width_ + 1.5, 1);
+        if (!Clean(cut, width_) || std::abs(beside + cut->Offset) <= width_ + 0.5)
+            continue;
+        // A line that runs on, not a speck.
+        if (RunsOn(field_, way.At + way.Heading * width_ + across * (beside + cut->Offset), way.Heading, width_,
+                   SideResumptionBend, false))
+            return true;
+    }
+    return false;
+}
+
+std::vector<QPointF> LineTracker::BridgeTo(const Resumption &way) const
+{
+    const QPointF from = path_.back();
+    if (way.Straight)
+        return {way.At}; // straight on: nothing to meet
+    const double denominator = Cross(heading_, way.Heading);
+    if (std::abs(denominator) < std::sin(10 * Pi / 180))
+        return {way.At}; // straight on: nothing to meet
+    // from + heading * along meets way.At - way.Heading * back.
+    const double along = Cross(way.At - from, way.Heading) / denominator;
+    const QPointF meeting = from + heading_ * along;
+    const double back = Dot(way.At - meeting, way.Heading);
+    const double within = Length(way.At - from) + width_;
+    if (along > 0 && along < within && back > 0 && back < within)
+        return {meeting, way.At};
+    return {way.At};
+}
+
+bool LineTracker::Resume(QPointF target, bool inkAhead)
+{
+    const QPointF from = path_.back();
+    std::vector<Resumption> ways;
+    if (const auto straight = ResumeAlong(field_, from, heading_, width_, settings_.MaximumGap, true))
+        ways.push_back(*straight);
+    // Past a ragged edge or a speck the line is back at once, alone: nothing leads to the side.
+    const bool atOnce = !ways.empty() && ways.front().Distance <= width_ + 1.5 && !SplitsAt(ways.front());
+    if (inkAhead && !atOnce) {
+        for (const Resumption &side : SideWays(from)) {
+            // The same way found twice, not two ways of a narrow fork.
+            const bool known = std::any_of(ways.begin(), ways.end(), [&](const Resumption &way) {
+                return Length(way.At - side.At) < std::max(1.5, 0.5 * width_);
+            });
+            if (!known)
+                ways.push_back(side);
         }
     }
-
-    if (chosen != nullptr) {
-        // Straight on keeps the heading: the rays' peak leans towards the ink that crosses.
-        if (std::abs(AngleBetween(heading_, chosen->Direction)) > StraightOn)
-            heading_ = chosen->Direction;
-        throughJunction_ += step;
-        if (throughJunction_ > std::max(LongestJunction, 3 * width_)) {
-            ended_ = true;
-            return false;
-        }
-        // Through a crossing the middle of the ink is not the line's centre: keep to the line.
-        MoveTo(here + heading_ * step, true);
-        return true;
-    }
-
-    // No ink ahead: across a gap, straight on, as far as a gap may go.
-    gap_ += step;
-    if (gap_ > settings_.MaximumGap) {
-        path_.resize(lastOnInk_ + 1);
-        travelled_ = travelledOnInk_;
+    if (ways.empty()) {
         ended_ = true;
         return false;
     }
-    MoveTo(here + heading_ * step, false);
+
+    const auto turn = [&](const Resumption &way) { return std::abs(AngleBetween(heading_, Unit(way.At - from))); };
+    auto chosen = std::min_element(ways.begin(), ways.end(),
+                                   [&](const Resumption &a, const Resumption &b) { return turn(a) < turn(b); });
+    // Not straight on: a corner, or a fork that the target chooses.
+    if (turn(*chosen) > StraightOn) {
+        const QPointF towards = Unit(target - from);
+        chosen = std::min_element(ways.begin(), ways.end(), [&](const Resumption &a, const Resumption &b) {
+            return std::abs(AngleBetween(towards, Unit(a.At - from))) < std::abs(AngleBetween(towards, Unit(b.At - from)));
+        });
+    }
+    for (auto way = ways.begin(); way != ways.end(); ++way) {
+        if (way != chosen)
+            branches_.push_back({path_.size() - 1, BridgeTo(*way), way->Heading});
+    }
+    for (const QPointF point : BridgeTo(*chosen))
+        MoveTo(point);
+    // Straight on, the line goes on as it came; to the side, as it was found to leave.
+    if (!chosen->Straight)
+        heading_ = chosen->Heading;
+    resumedAt_ = path_.size() - 1;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "tracing/PathSimplification.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -54,7 +55,32 @@ QPointF MiddleOf(QPoint pixel)
     return {pixel.x() + 0.5, pixel.y() + 0.5};
 }
 
-std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tolerance)
+QPoint PixelNearest(QPointF vertex, const std::vector<QPointF> &line)
+{
+    // Moving a vertex along the line costs nothing, so a little off the vertex is worth a lot
+    // off the line.
+    const QPoint holding = PixelOf(vertex);
+    QPoint best = holding;
+    double bestCost = 1e300;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint pixel = holding + QPoint(dx, dy);
+            const QPointF middle = MiddleOf(pixel);
+            double off = 1e300;
+            for (std::size_t i = 0; i + 1 < line.size(); ++i)
+                off = std::fmin(off, DistanceToSegment(middle, line[i], line[i + 1]));
+            const QPointF along = middle - vertex;
+            const double cost = off + 0.05 * std::hypot(along.x(), along.y());
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = pixel;
+            }
+        }
+    }
+    return best;
+}
+
+std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tolerance, const Recentre &recentre)
 {
     if (path.size() < 2)
         return {};
@@ -72,7 +98,33 @@ std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tol
     for (std::size_t i = 1; i < smooth.size(); ++i) {
         if (!kept[i])
             continue;
-        const QPoint pixel = PixelOf(smooth[i]);
+        QPoint pixel = PixelOf(smooth[i]); // the last: where the pointer is
+        if (i + 1 < smooth.size()) {
+            // The line around the vertex, a few points either side, measured afresh where it
+            // runs straight through it.
+            const std::size_t first = i >= 3 ? i - 3 : 0;
+            const std::size_t last = std::min(smooth.size() - 1, i + 3);
+            std::vector<QPointF> around(smooth.begin() + std::ptrdiff_t(first),
+                                        smooth.begin() + std::ptrdiff_t(last + 1));
+            QPointF vertex = smooth[i];
+            const QPointF in = smooth[i] - smooth[first];
+            const QPointF out = smooth[last] - smooth[i];
+            const double turn = std::abs(std::atan2(in.x() * out.y() - in.y() * out.x(),
+                                                    in.x() * out.x() + in.y() * out.y()));
+            if (recentre && turn < 0.35) {
+                const QPointF along = smooth[last] - smooth[first];
+                const double length = std::hypot(along.x(), along.y());
+                if (length > 0) {
+                    if (const auto centre = recentre(vertex, along / length)) {
+                        const QPointF shift = *centre - vertex;
+                        vertex = *centre;
+                        for (QPointF &point : around)
+                            point += shift;
+                    }
+                }
+            }
+            pixel = PixelNearest(vertex, around);
+        }
         if (pixel != previous)
             vertices.push_back(pixel);
         previous = pixel;
