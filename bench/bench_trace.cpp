@@ -13,7 +13,8 @@
 //       prints the error box's text, exit 1.
 //   bench_trace snap FILE X0 Y0 X1 Y1
 //       LineFollower::Snap of 101 presses spread along the line from (X0, Y0) to (X1, Y1), each
-//       up to 5 pixels to one side of it: snap_ns (median), snapped (how many found a line)
+//       up to 5 pixels to one side of it: snap_ns (median), snapped (how many found a line),
+//       farthest_along_px (the farthest a snapped centre lies along the line from its press)
 //   bench_trace follow FILE X0 Y0 X1 Y1
 //       the preview from scratch: a fresh follower started on the line at (X0, Y0), followed to
 //       the pointer at (X1, Y1); then the pointer moving on along the line 20 pixels at a time
@@ -139,17 +140,26 @@ int MeasureSnap(const std::string &path, QPoint from, QPoint to)
     const LineFollower follower(scan.Picture.Scan());
     const QPointF way = QPointF(to - from);
     const QPointF across = QPointF(-way.y(), way.x()) / std::max(1e-9, Length(way));
+    const QPointF along = way / std::max(1e-9, Length(way));
     std::vector<std::int64_t> times;
     int snapped = 0;
+    // How far along the line from the press the snapped centre lies: a press beside a line
+    // should land across from where it was made.
+    double farthestAlong = 0;
     for (int i = 0; i < SnapPresses; ++i) {
         const QPointF onLine = QPointF(from) + way * (double(i) / (SnapPresses - 1));
         const QPoint press = (onLine + across * double(i % 11 - 5)).toPoint();
         const std::int64_t start = NowNs();
         const auto found = follower.Snap(press, SnapRadius);
         times.push_back(NowNs() - start);
-        snapped += found ? 1 : 0;
+        if (found) {
+            ++snapped;
+            const QPointF moved = QPointF(found->Centre - press);
+            farthestAlong = std::max(farthestAlong, std::abs(moved.x() * along.x() + moved.y() * along.y()));
+        }
     }
-    std::cout << "snap_ns=" << Median(times) << " snapped=" << snapped << " presses=" << SnapPresses << "\n";
+    std::cout << "snap_ns=" << Median(times) << " snapped=" << snapped << " presses=" << SnapPresses
+              << " farthest_along_px=" << farthestAlong << "\n";
     return 0;
 }
 
