@@ -26,6 +26,7 @@
 #include "export/BoundarySave.h"
 #include "export/JournalExport.h"
 #include "Measuring.h"
+#include "Refusal.h"
 #include "picture/PictureImage.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
@@ -52,10 +53,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <iostream>
 #include <memory>
-#include <new>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -98,19 +97,6 @@ void PrintCost(const Cost &cost)
 {
     std::cout << "wall_ns=" << cost.WallNs << " cpu_ns=" << cost.CpuNs << " rss_base_kb=" << cost.BaselineKb
               << " rss_peak_kb=" << cost.PeakKb << " rss_kb=" << cost.GrowthKb();
-}
-
-// The text the error box would show for what a handler raised, as RunGuarded words it.
-std::string RefusalText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::bad_alloc &) {
-        return ErrorBoxText("Out of memory");
-    } catch (const std::exception &error) {
-        return ErrorBoxText(error.what());
-    }
-    return {};
 }
 
 const char *LayoutName(PixelLayout layout)

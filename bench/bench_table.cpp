@@ -3,7 +3,8 @@
 // their ratios and targets, each ratio taken within this one run of the table.
 //
 //   bench_table --measure BENCH_MEASURE --folder DIR [--runs N] [--markdown]
-//               [--fixedtext-bench BENCH_FIXEDTEXT] [--view BENCH_VIEW] [--keep]
+//               [--fixedtext-bench BENCH_FIXEDTEXT] [--view BENCH_VIEW] [--trace BENCH_TRACE]
+//               [--keep]
 //   bench_table generate KIND PATH [WIDTH HEIGHT]     one scan (kinds: rgb24 rgb32 pal8 rle8
 //                                                     pal4 rle4 mono1 bitmaps, g4tif lzwtif
 //                                                     TIFF, png24 PNG)
@@ -289,9 +290,16 @@ struct Options {
     std::string Folder;
     std::string FixedTextBench;
     std::string ViewBench;
+    std::string TraceBench;
     int Runs = 5;
     bool Markdown = false;
     bool Keep = false;
+};
+
+// Line following on one scan: the snap, and the previews to the near and the far pointer, ours
+// and OpenCV's.
+struct TraceSeries {
+    Series Snap, Near, Far, SkeletonNear, SkeletonFar;
 };
 
 struct ScanFile {
@@ -299,15 +307,30 @@ struct ScanFile {
     std::string Path;
     double FileBytes = 0;
     Series Ours, Qt, Floor, View;
+    TraceSeries Trace;
 };
 
 constexpr std::int64_t FewRecords = 10;
 constexpr std::int64_t ManyRecords = 1000000;
 
-// The map view is measured on the largest sheet and the largest colour scan.
+// The map view and line following are measured on the largest sheet and the largest colour scan.
 bool ShowsInViewTable(ScanKind kind)
 {
     return kind == ScanKind::Mono1 || kind == ScanKind::Rgb24;
+}
+
+// The line followed: the kilometre grid line along rows 1000 to 1002 of every scan (MapScans),
+// from column 500, half way between two vertical grid lines, to a pointer 2,000 and 10,000
+// pixels along it. On the way it crosses vertical grid lines, roads and contours.
+constexpr int TraceRow = 1001;
+constexpr int TraceFrom = 500;
+constexpr int NearPixels = 2000;
+constexpr int FarPixels = 10000;
+
+std::vector<std::string> TraceArgs(const std::string &program, const char *mode, const std::string &path, int pixels)
+{
+    return {program, mode, path, std::to_string(TraceFrom), std::to_string(TraceRow),
+            std::to_string(TraceFrom + pixels), std::to_string(TraceRow)};
 }
 
 void Progress(const std::string &text)
@@ -340,11 +363,101 @@ Outcome RunFixedTextBench(const std::string &program)
     return outcome;
 }
 
+std::string Pixels(double pixels)
+{
+    return Format("%.0f px", pixels);
+}
+
+// The rows of line following on one scan. A preview that did not reach its pointer misses its
+// target whatever it cost, and its row says how far it got.
+void AddTraceRows(Table &table, const std::string &label, const TraceSeries &trace)
+{
+    const auto problemRow = [&](const std::string &name, const std::string &problem, const std::string &target,
+                                const std::string &result) { table.Add({name, problem, {}, {}, {}, target, result, true}); };
+    if (const auto problem = trace.Snap.Problem()) {
+        problemRow(label + ": snap", *problem, "<= 2 ms", "NOT MET");
+    } else {
+        const double ns = trace.Snap.Median("snap_ns");
+        const double snapped = trace.Snap.Median("snapped");
+        const double presses = trace.Snap.Median("presses");
+        const std::string found = snapped == presses ? "" : ", " + Format("%.0f", presses - snapped) + " found no line";
+        table.Add({label + ": snap (lands up to " + Pixels(trace.Snap.Median("farthest_along_px")) + " along the line" + found + ")",
+                   Duration(ns), {}, {}, {}, "<= 2 ms", Verdict(ns <= 2e6 && snapped == presses)});
+    }
+    const std::pair<int, const Series *> ours[] = {{NearPixels, &trace.Near}, {FarPixels, &trace.Far}};
+    for (const auto &[pixels, series] : ours) {
+        const double target = pixels == NearPixels ? 16e6 : 50e6;
+        const std::string name = "  preview from scratch, " + std::to_string(pixels) + " px";
+        if (const auto problem = series->Problem()) {
+            problemRow(name, *problem, "<= " + Duration(target), "NOT MET");
+            continue;
+        }
+        const bool reached = series->Median("reached") == 1;
+        const double wall = series->Median("wall_ns");
+        table.Add({name + (reached ? " (path " : " (NOT REACHED: path ") + Pixels(series->Median("path_px")) + ", "
+                       + Format("%.0f", series->Median("steps")) + " steps)",
+                   Duration(wall), Duration(series->Median("cpu_ns")), Format("%+.1f MB", series->Median("rss_kb") * 1024 / 1e6),
+                   {}, "<= " + Duration(target), Verdict(reached && wall <= target)});
+    }
+    for (const auto &[pixels, series] : ours) {
+        const std::string name = "  pointer on 20 px, " + std::to_string(pixels) + " px along";
+        if (const auto problem = series->Problem()) {
+            problemRow(name, *problem, "<= 16.0 ms", "NOT MET");
+            continue;
+        }
+        const double moves = series->Median("moves");
+        const double reached = series->Median("moves_reached");
+        const double ns = series->Median("move_ns");
+        const std::string missed = reached == moves ? "" : " (" + Format("%.0f", moves - reached) + " of " + Format("%.0f", moves) + " NOT REACHED)";
+        table.Add({name + missed, Duration(ns), {}, {}, {}, "<= 16.0 ms", Verdict(reached == moves && ns <= 16e6)});
+    }
+    if (const auto problem = trace.Far.Problem()) {
+        problemRow("  memory growth over the 10000 px trace", *problem, "<= 50 MB", "NOT MET");
+    } else {
+        const double bytes = trace.Far.Median("rss_kb") * 1024;
+        table.Add({"  memory growth over the 10000 px trace (" + Format("%.0f", trace.Far.Median("blocks")) + " ink blocks)",
+                   {}, {}, Format("%+.1f MB", bytes / 1e6), {}, "<= 50 MB", Verdict(bytes <= 50e6)});
+    }
+    const std::pair<int, const Series *> skeletons[] = {{NearPixels, &trace.SkeletonNear}, {FarPixels, &trace.SkeletonFar}};
+    for (const auto &[pixels, series] : skeletons) {
+        const std::string name = "  OpenCV, " + std::to_string(pixels) + " px";
+        if (auto problem = series->Problem()) {
+            if (problem->rfind("refused: ", 0) == 0)
+                problem = problem->substr(9);
+            problemRow(name, *problem, "-", "-");
+            continue;
+        }
+        const bool reached = series->Median("reached") == 1;
+        table.Add({name + " (window " + Format("%.0f", series->Median("window_width")) + " x "
+                       + Format("%.0f", series->Median("window_height")) + (reached ? ", path " : ", NOT REACHED, path ")
+                       + Pixels(series->Median("path_px")) + ")",
+                   Duration(series->Median("wall_ns")), Duration(series->Median("cpu_ns")),
+                   Format("%+.1f MB", series->Median("rss_kb") * 1024 / 1e6), {}, "-", "-"});
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto &[pixels, series] = ours[i];
+        const Series &skeleton = *skeletons[i].second;
+        const std::string length = std::to_string(pixels) + " px";
+        const auto missing = series->Problem() ? series->Problem() : skeleton.Problem();
+        if (missing) {
+            const bool noOpenCv = missing->find("OpenCV not installed") != std::string::npos;
+            for (const char *what : {"  wall ours / OpenCV, ", "  peak RSS ours / OpenCV, "})
+                problemRow(what + length, "-", "< 1x", noOpenCv ? "- (OpenCV not installed)" : "NOT MET");
+            continue;
+        }
+        const double wall = series->Median("wall_ns") / skeleton.Median("wall_ns");
+        // Memory figures are whole pages: a growth too small to see counts as one page.
+        const double memory = std::max(4.0, series->Median("rss_kb")) / std::max(4.0, skeleton.Median("rss_kb"));
+        table.Add({"  wall ours / OpenCV, " + length, {}, {}, {}, Ratio(wall), "< 1x", Verdict(wall < 1)});
+        table.Add({"  peak RSS ours / OpenCV, " + length, {}, {}, {}, Ratio(memory), "< 1x", Verdict(memory < 1)});
+    }
+}
+
 int PrintTable(const Options &options)
 {
     std::vector<ScanFile> files;
     for (const ScanKindInfo &info : ScanKinds()) {
-        ScanFile file{info, options.Folder + "/" + info.Name + info.Extension, 0, {}, {}, {}, {}};
+        ScanFile file{info, options.Folder + "/" + info.Name + info.Extension, 0, {}, {}, {}, {}, {}};
         Progress("writing " + file.Path);
         file.FileBytes = double(WriteMapScan(info.Kind, file.Path));
         files.push_back(std::move(file));
@@ -363,6 +476,15 @@ int PrintTable(const Options &options)
             if (!options.ViewBench.empty() && ShowsInViewTable(file.Info.Kind)) {
                 Progress(round + "view " + file.Info.Name);
                 file.View.Add(Run({options.ViewBench, file.Path}));
+            }
+            if (!options.TraceBench.empty() && ShowsInViewTable(file.Info.Kind)) {
+                Progress(round + "line following " + file.Info.Name);
+                const std::string &trace = options.TraceBench;
+                file.Trace.Snap.Add(Run(TraceArgs(trace, "snap", file.Path, NearPixels)));
+                file.Trace.Near.Add(Run(TraceArgs(trace, "follow", file.Path, NearPixels)));
+                file.Trace.Far.Add(Run(TraceArgs(trace, "follow", file.Path, FarPixels)));
+                file.Trace.SkeletonNear.Add(Run(TraceArgs(trace, "skeleton", file.Path, NearPixels)));
+                file.Trace.SkeletonFar.Add(Run(TraceArgs(trace, "skeleton", file.Path, FarPixels)));
             }
         }
         Progress(round + "click, Undo, Save, FixedText");
@@ -488,6 +610,18 @@ int PrintTable(const Options &options)
         }
     }
 
+    if (!options.TraceBench.empty()) {
+        table.Section("Line following (bench_trace) along the grid line at row 1001 from column 500, after Open and its reduced copies:");
+        table.Section("snap = LineFollower::Snap, median of 101 presses up to 5 px off the line; from scratch = a fresh follower");
+        table.Section("started on the line, Follow to a pointer N px along it, median of 5; pointer on = Follow after the pointer");
+        table.Section("moved on 20 px, median of 25; peak RSS = growth over the trace. OpenCV = the same window binarised (grey,");
+        table.Section("Otsu), thinned (ximgproc Zhang-Suen) and walked (Dijkstra over the skeleton's pixels), median of 5.");
+        for (const ScanFile &file : files) {
+            if (ShowsInViewTable(file.Info.Kind))
+                AddTraceRows(table, file.Info.Label, file.Trace);
+        }
+    }
+
     table.Section("Digitizing on the calibrated 24-bit scan: DigitizingPress and Undo1Click alternately, median of 2000 each;");
     table.Section("10 and 10^6 records in the journal measured in one process, in alternating blocks of 50.");
     if (const auto problem = clicks.Problem()) {
@@ -550,7 +684,8 @@ int PrintTable(const Options &options)
 int Usage()
 {
     std::cerr << "usage: bench_table --measure BENCH_MEASURE --folder DIR [--runs N] [--markdown]\n"
-                 "                   [--fixedtext-bench BENCH_FIXEDTEXT] [--view BENCH_VIEW] [--keep]\n"
+                 "                   [--fixedtext-bench BENCH_FIXEDTEXT] [--view BENCH_VIEW] [--trace BENCH_TRACE]\n"
+                 "                   [--keep]\n"
                  "       bench_table generate KIND PATH [WIDTH HEIGHT]\n";
     return 2;
 }
@@ -581,6 +716,8 @@ int main(int argc, char **argv)
                 options.FixedTextBench = args[++i];
             else if (args[i] == "--view" && hasValue)
                 options.ViewBench = args[++i];
+            else if (args[i] == "--trace" && hasValue)
+                options.TraceBench = args[++i];
             else if (args[i] == "--runs" && hasValue)
                 options.Runs = std::max(1, std::stoi(args[++i]));
             else if (args[i] == "--markdown")

@@ -88,6 +88,11 @@ void LineFollowing::DropPreview()
     ClearPreview();
 }
 
+std::size_t LineFollowing::StepsTaken() const
+{
+    return follower_ ? follower_->StepsTaken() : 0;
+}
+
 QPoint LineFollowing::PressLandsAt(const DigitizerContext &ctx, QPoint pixel, int radius) const
 {
     if (!on_ || ctx.Picture.IsEmpty())

@@ -53,6 +53,9 @@ public:
     const std::vector<QPoint> &PreviewVertices() const { return vertices_; }
     // Escape: no preview from now until the next press, which then places one point.
     void DropPreview();
+    // Steps taken along lines so far on the picture shown, counted afresh for another picture
+    // or new settings: what following has cost.
+    std::size_t StepsTaken() const;
 
     // Where a press on `pixel` would put its last point: the end of the preview, else the
     // centre of the line within `radius`, else the pixel itself. For the read-out and the
