@@ -97,11 +97,11 @@ float InkModel::Membership(QRgb colour) const
     return share * sameColour;
 }
 
-std::optional<InkFound> FindInk(const Picture &picture, QPoint press, int radius)
+std::vector<InkFound> FindInks(const Picture &picture, QPoint press, int radius, std::size_t count)
 {
     const QRect bounds(0, 0, picture.Width(), picture.Height());
-    if (picture.IsEmpty() || !bounds.contains(press))
-        return std::nullopt;
+    if (picture.IsEmpty() || !bounds.contains(press) || count == 0)
+        return {};
     const int reach = std::max(radius, 1) + PaperMargin;
     const QRect area = QRect(press - QPoint(reach, reach), press + QPoint(reach, reach)) & bounds;
     const std::vector<QRgb> colours = ColoursIn(picture, area);
@@ -110,60 +110,77 @@ std::optional<InkFound> FindInk(const Picture &picture, QPoint press, int radius
     };
     const QRgb paper = CommonestColour(colours);
 
-    // The ink pixel nearest the press.
-    std::optional<QPoint> nearest;
-    int nearestDistance = radius * radius + 1;
+    // The ink pixels within the radius, nearest the press first.
+    std::vector<std::pair<int, QPoint>> inked;
     for (int y = std::max(area.top(), press.y() - radius); y <= std::min(area.bottom(), press.y() + radius); ++y) {
         for (int x = std::max(area.left(), press.x() - radius); x <= std::min(area.right(), press.x() + radius); ++x) {
             const int d = (x - press.x()) * (x - press.x()) + (y - press.y()) * (y - press.y());
-            if (d < nearestDistance && DistanceSquared(colourAt({x, y}), paper) > InkDistance * InkDistance) {
-                nearest = QPoint(x, y);
-                nearestDistance = d;
-            }
+            if (d <= radius * radius && DistanceSquared(colourAt({x, y}), paper) > InkDistance * InkDistance)
+                inked.push_back({d, QPoint(x, y)});
         }
     }
-    if (!nearest)
-        return std::nullopt;
+    std::sort(inked.begin(), inked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
-    // Up to the core: an anti-aliased edge is paler than the middle of the line.
-    QPoint core = *nearest;
-    for (int climb = 0; climb < 8; ++climb) {
-        QPoint best = core;
-        int bestDistance = DistanceSquared(colourAt(core), paper);
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const QPoint next = core + QPoint(dx, dy);
-                if (!area.contains(next))
-                    continue;
-                const int d = DistanceSquared(colourAt(next), paper);
-                if (d > bestDistance) {
-                    best = next;
-                    bestDistance = d;
+    std::vector<InkFound> found;
+    for (const auto &[distance, pixel] : inked) {
+        // One spot of ink once: a pixel near a core found already belongs to it.
+        const bool known = std::any_of(found.begin(), found.end(), [&](const InkFound &ink) {
+            const QPoint d = ink.Core - pixel;
+            return d.x() * d.x() + d.y() * d.y() <= 9;
+        });
+        if (known)
+            continue;
+
+        // Up to the core: an anti-aliased edge is paler than the middle of the line.
+        QPoint core = pixel;
+        for (int climb = 0; climb < 8; ++climb) {
+            QPoint best = core;
+            int bestDistance = DistanceSquared(colourAt(core), paper);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint next = core + QPoint(dx, dy);
+                    if (!area.contains(next))
+                        continue;
+                    const int d = DistanceSquared(colourAt(next), paper);
+                    if (d > bestDistance) {
+                        best = next;
+                        bestDistance = d;
+                    }
                 }
             }
+            if (best == core)
+                break;
+            core = best;
         }
-        if (best == core)
-            break;
-        core = best;
-    }
 
-    // The ink: the colour of the core, averaged with its neighbours of nearly its strength.
-    const int strongest = DistanceSquared(colourAt(core), paper);
-    long r = 0, g = 0, b = 0, n = 0;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const QPoint p = core + QPoint(dx, dy);
-            if (!area.contains(p) || DistanceSquared(colourAt(p), paper) * 100 < strongest * 72)
-                continue;
-            const QRgb c = colourAt(p);
-            r += qRed(c);
-            g += qGreen(c);
-            b += qBlue(c);
-            ++n;
+        // The ink: the colour of the core, averaged with its neighbours of nearly its strength.
+        const int strongest = DistanceSquared(colourAt(core), paper);
+        long r = 0, g = 0, b = 0, n = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QPoint p = core + QPoint(dx, dy);
+                if (!area.contains(p) || DistanceSquared(colourAt(p), paper) * 100 < strongest * 72)
+                    continue;
+                const QRgb c = colourAt(p);
+                r += qRed(c);
+                g += qGreen(c);
+                b += qBlue(c);
+                ++n;
+            }
         }
+        const InkModel model(paper, qRgb(int(r / n), int(g / n), int(b / n)));
+        if (model.IsValid())
+            found.push_back({model, core});
+        if (found.size() == count)
+            break;
     }
-    const InkModel model(paper, qRgb(int(r / n), int(g / n), int(b / n)));
-    if (!model.IsValid())
+    return found;
+}
+
+std::optional<InkFound> FindInk(const Picture &picture, QPoint press, int radius)
+{
+    const std::vector<InkFound> found = FindInks(picture, press, radius, 1);
+    if (found.empty())
         return std::nullopt;
-    return InkFound{model, core};
+    return found.front();
 }

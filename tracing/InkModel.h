@@ -6,7 +6,9 @@
 #include <QPoint>
 #include <QRgb>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 class Picture;
 
@@ -41,3 +43,6 @@ struct InkFound {
 
 // Nothing when only paper lies within `radius` of the press.
 std::optional<InkFound> FindInk(const Picture &picture, QPoint press, int radius);
+// The same for each spot of ink within `radius` (a line, a speck, a letter), nearest the press
+// first, at most `count` of them.
+std::vector<InkFound> FindInks(const Picture &picture, QPoint press, int radius, std::size_t count);

@@ -18,6 +18,8 @@ namespace {
 constexpr double LongestRun = 50000;
 // The branches tried at the junctions of a run.
 constexpr std::size_t BranchesTried = 6;
+// The spots of ink near a press looked at for a line.
+constexpr std::size_t SpotsTried = 6;
 // How far past its nearest point to the target a run goes on, in line widths and at least in
 // pixels, to be sure the line does not come nearer again.
 constexpr double PastNearestWidths = 3;
@@ -87,8 +89,9 @@ std::optional<LineFollower::LineAt> LineFollower::LineNear(InkField &field, QPoi
                 widths.push_back(cut->Width);
             }
         }
+        // Fewer cuts find ink of the width than a line would have: a speck, a dot, a blob.
         if (centres.size() < 3)
-            break;
+            return std::nullopt;
         auto [mean, axis] = PrincipalAxis(centres);
         // A cut past the end of the line, or through a junction, lies off the line of the rest:
         // the line through all but one of them that fits those best, when one lies off.
@@ -122,15 +125,31 @@ std::optional<LineFollower::LineAt> LineFollower::LineNear(InkField &field, QPoi
 
 std::optional<LineFollower::Snapped> LineFollower::Snap(QPoint press, int radius) const
 {
-    const auto found = FindInk(picture_, press, radius);
-    if (!found)
-        return std::nullopt;
-    InkField field(picture_, found->Model);
-    const auto line = LineNear(field, MiddleOf(found->Core));
-    if (!line)
-        return Snapped{found->Core, found->Model};
-    const QPointF along = line->Direction * 3.0;
-    return Snapped{PixelNearest(line->Centre, {line->Centre - along, line->Centre + along}), found->Model};
+    // The nearest spot of ink that is a line: a speck or a scrap of a letter nearer the press
+    // is passed by.
+    for (const InkFound &found : FindInks(picture_, press, radius, SpotsTried)) {
+        InkField field(picture_, found.Model);
+        auto line = LineNear(field, MiddleOf(found.Core));
+        if (!line)
+            continue;
+        // The point of the line straight across from the press: the climb to the line's core
+        // may have wandered along it (the grain of a scan).
+        const QPointF pressed = MiddleOf(press);
+        const double along = Dot(pressed - line->Centre, line->Direction);
+        if (std::abs(along) > 1) {
+            const QPointF across = line->Centre + line->Direction * along;
+            if (field.Sample(across) >= 0.3f) {
+                if (const auto there = LineNear(field, across))
+                    line = there;
+            }
+        }
+        QPointF centre = line->Centre + line->Direction * std::clamp(Dot(pressed - line->Centre, line->Direction), -1.0, 1.0);
+        if (field.Sample(centre) < 0.3f)
+            centre = line->Centre; // across from the press lies a dash's gap
+        const QPointF reach = line->Direction * 3.0;
+        return Snapped{PixelNearest(centre, {centre - reach, centre + reach}), found.Model};
+    }
+    return std::nullopt;
 }
 
 void LineFollower::Stop()
@@ -305,15 +324,6 @@ bool LineFollower::Follow(QPoint pointer, int radius, std::size_t steps)
         return complete;
 
     preview_ = PathTo(*best);
-    // Each vertex on the centre of a cut over a longer strip than the steps look at: a ragged
-    // edge or JPEG's blur moves it less.
-    const double width = width_;
-    vertices_ = JournalVertices(preview_, settings_.Tolerance, [this, width](QPointF vertex, QPointF direction) {
-        const QPointF across(-direction.y(), direction.x());
-        const auto cut = CutAcross(*field_, vertex, across, width * 0.5 + 3, width * 0.5 + 1, 2, width);
-        if (!cut || cut->Width > 1.45 * width + 0.8 || cut->Width < 0.5 * width)
-            return std::optional<QPointF>();
-        return std::optional<QPointF>(vertex + across * cut->Offset);
-    });
+    vertices_ = JournalVertices(preview_, settings_.Tolerance, std::max(5.0, 2 * width_));
     return complete;
 }

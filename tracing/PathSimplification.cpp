@@ -80,7 +80,59 @@ QPoint PixelNearest(QPointF vertex, const std::vector<QPointF> &line)
     return best;
 }
 
-std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tolerance, const Recentre &recentre)
+static std::optional<QPointF> FittedCentre(const std::vector<QPointF> &path, std::size_t at, double span)
+{
+    // The points within `span` of the vertex along the path, in a frame along their chord.
+    std::size_t first = at, last = at;
+    for (double behind = 0; first > 0 && behind < span; --first)
+        behind += std::hypot(path[first].x() - path[first - 1].x(), path[first].y() - path[first - 1].y());
+    for (double ahead = 0; last + 1 < path.size() && ahead < span; ++last)
+        ahead += std::hypot(path[last + 1].x() - path[last].x(), path[last + 1].y() - path[last].y());
+    if (last - first < 4)
+        return std::nullopt;
+    const QPointF chord = path[last] - path[first];
+    const double length = std::hypot(chord.x(), chord.y());
+    if (length <= 0)
+        return std::nullopt;
+    const QPointF along = chord / length;
+    const QPointF across(-along.y(), along.x());
+    // Least squares of across = a + b t + c t^2, t along from the vertex.
+    double s[5] = {0, 0, 0, 0, 0}, r[3] = {0, 0, 0};
+    for (std::size_t i = first; i <= last; ++i) {
+        const QPointF d = path[i] - path[at];
+        const double t = d.x() * along.x() + d.y() * along.y();
+        const double u = d.x() * across.x() + d.y() * across.y();
+        double power = 1;
+        for (int k = 0; k < 5; ++k, power *= t)
+            s[k] += power;
+        r[0] += u;
+        r[1] += u * t;
+        r[2] += u * t * t;
+    }
+    // Cramer's rule on the 3 x 3 normal equations.
+    const auto determinant = [](double a, double b, double c, double d, double e, double f, double g, double h, double i) {
+        return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    };
+    const double whole = determinant(s[0], s[1], s[2], s[1], s[2], s[3], s[2], s[3], s[4]);
+    if (std::abs(whole) < 1e-9)
+        return std::nullopt;
+    const double a = determinant(r[0], s[1], s[2], r[1], s[2], s[3], r[2], s[3], s[4]) / whole;
+    // A corner or a junction in the span is no curve: the vertex stays where it was traced.
+    double worst = 0;
+    const double b = determinant(s[0], r[0], s[2], s[1], r[1], s[3], s[2], r[2], s[4]) / whole;
+    const double c = determinant(s[0], s[1], r[0], s[1], s[2], r[1], s[2], s[3], r[2]) / whole;
+    for (std::size_t i = first; i <= last; ++i) {
+        const QPointF d = path[i] - path[at];
+        const double t = d.x() * along.x() + d.y() * along.y();
+        const double u = d.x() * across.x() + d.y() * across.y();
+        worst = std::max(worst, std::abs(u - (a + b * t + c * t * t)));
+    }
+    if (worst > 1.5)
+        return std::nullopt;
+    return path[at] + across * a;
+}
+
+std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tolerance, double span)
 {
     if (path.size() < 2)
         return {};
@@ -100,29 +152,18 @@ std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tol
             continue;
         QPoint pixel = PixelOf(smooth[i]); // the last: where the pointer is
         if (i + 1 < smooth.size()) {
-            // The line around the vertex, a few points either side, measured afresh where it
-            // runs straight through it.
+            // On the curve through the traced points either side: one step's scatter (a ragged
+            // edge, a speck) averages out over the span.
+            QPointF vertex = smooth[i];
+            if (const auto fitted = FittedCentre(path, i, span))
+                vertex = *fitted;
             const std::size_t first = i >= 3 ? i - 3 : 0;
             const std::size_t last = std::min(smooth.size() - 1, i + 3);
             std::vector<QPointF> around(smooth.begin() + std::ptrdiff_t(first),
                                         smooth.begin() + std::ptrdiff_t(last + 1));
-            QPointF vertex = smooth[i];
-            const QPointF in = smooth[i] - smooth[first];
-            const QPointF out = smooth[last] - smooth[i];
-            const double turn = std::abs(std::atan2(in.x() * out.y() - in.y() * out.x(),
-                                                    in.x() * out.x() + in.y() * out.y()));
-            if (recentre && turn < 0.35) {
-                const QPointF along = smooth[last] - smooth[first];
-                const double length = std::hypot(along.x(), along.y());
-                if (length > 0) {
-                    if (const auto centre = recentre(vertex, along / length)) {
-                        const QPointF shift = *centre - vertex;
-                        vertex = *centre;
-                        for (QPointF &point : around)
-                            point += shift;
-                    }
-                }
-            }
+            const QPointF shift = vertex - smooth[i];
+            for (QPointF &point : around)
+                point += shift;
             pixel = PixelNearest(vertex, around);
         }
         if (pixel != previous)

@@ -6,7 +6,6 @@
 #include <QPoint>
 #include <QPointF>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,11 +18,8 @@ QPointF MiddleOf(QPoint pixel);
 // holding a point may lie 0.7 pixels off the line, a neighbour's middle less.
 QPoint PixelNearest(QPointF vertex, const std::vector<QPointF> &line);
 
-// Measures the centre of the line afresh at a vertex where the line runs straight through it
-// along the unit vector `direction`: the centre, or nothing when it cannot tell.
-using Recentre = std::function<std::optional<QPointF>(QPointF vertex, QPointF direction)>;
-
 // The vertices of `path` after its first point (which is journalled already), in order. The
-// last is always the pixel of the path's end; none repeats the pixel before it. With
-// `recentre`, each inner vertex is moved onto the centre it measures, where it can.
-std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tolerance, const Recentre &recentre = {});
+// last is always the pixel of the path's end; none repeats the pixel before it. Each inner
+// vertex lies on the curve fitted through the path `span` pixels either side of it, where the
+// path runs smoothly there.
+std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tolerance, double span);
