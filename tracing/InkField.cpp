@@ -7,15 +7,27 @@
 
 InkField::InkField(const Picture &picture, const InkModel &model)
     : picture_(picture)
+    , width_(picture.Width())
+    , height_(picture.Height())
     , model_(model)
 {
 }
 
-const InkField::Block &InkField::BlockAt(int column, int row)
+std::uint8_t InkField::MembershipOf(QRgb colour)
 {
-    const std::uint64_t key = (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(column);
-    if (key == lastKey_)
-        return *last_;
+    // A scan holds few colours along a line (a two-colour or palette sheet a handful): each is
+    // worked out once.
+    const QRgb opaque = colour | 0xff000000u;
+    const std::size_t slot = ((opaque * 2654435761u) >> 20) & (Remembered - 1);
+    if (remembered_[slot].Colour != opaque) {
+        remembered_[slot].Colour = opaque;
+        remembered_[slot].Membership = std::uint8_t(model_.Membership(opaque) * 255.0f + 0.5f);
+    }
+    return remembered_[slot].Membership;
+}
+
+const InkField::Block &InkField::WorkOutBlock(int column, int row, std::uint64_t key)
+{
     auto &slot = blocks_[key];
     if (!slot) {
         slot = std::make_unique<Block>();
@@ -28,8 +40,7 @@ const InkField::Block &InkField::BlockAt(int column, int row)
         for (int y = 0; y < height; ++y) {
             picture_.ConvertSpan(left, top + y, width, colours.data());
             for (int x = 0; x < width; ++x)
-                (*slot)[std::size_t(y * BlockSize + x)] =
-                    std::uint8_t(std::lround(model_.Membership(colours[std::size_t(x)]) * 255.0f));
+                (*slot)[std::size_t(y * BlockSize + x)] = MembershipOf(colours[std::size_t(x)]);
         }
     }
     lastKey_ = key;
@@ -39,21 +50,14 @@ const InkField::Block &InkField::BlockAt(int column, int row)
 
 float InkField::At(int x, int y)
 {
-    if (x < 0 || y < 0 || x >= picture_.Width() || y >= picture_.Height())
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return 0;
     const Block &block = BlockAt(x / BlockSize, y / BlockSize);
     return float(block[std::size_t((y % BlockSize) * BlockSize + x % BlockSize)]) * (1.0f / 255.0f);
 }
 
-float InkField::Sample(QPointF position)
+float InkField::SampleAcrossBlocks(int x, int y, float ax, float ay)
 {
-    // Pixel centres lie at half-integers.
-    const double fx = position.x() - 0.5;
-    const double fy = position.y() - 0.5;
-    const int x = int(std::floor(fx));
-    const int y = int(std::floor(fy));
-    const float ax = float(fx - x);
-    const float ay = float(fy - y);
     const float top = At(x, y) * (1 - ax) + At(x + 1, y) * ax;
     const float bottom = At(x, y + 1) * (1 - ax) + At(x + 1, y + 1) * ax;
     return top * (1 - ay) + bottom * ay;

@@ -324,6 +324,6 @@ bool LineFollower::Follow(QPoint pointer, int radius, std::size_t steps)
         return complete;
 
     preview_ = PathTo(*best);
-    vertices_ = JournalVertices(preview_, settings_.Tolerance, std::max(5.0, 2 * width_));
+    vertices_ = JournalVertices(preview_, settings_.Tolerance, std::max(6.0, 3 * width_));
     return complete;
 }

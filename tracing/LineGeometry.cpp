@@ -35,7 +35,7 @@ double Dot(QPointF a, QPointF b)
 
 double Length(QPointF vector)
 {
-    return std::hypot(vector.x(), vector.y());
+    return std::sqrt(vector.x() * vector.x() + vector.y() * vector.y()); // hypot guards against overflow we never meet, slowly
 }
 
 QPointF Unit(QPointF vector)

@@ -137,7 +137,7 @@ bool LineTracker::Step(QPointF target)
     const QPointF here = pending_.empty() ? path_.back() : pending_.back();
     const QPointF ahead = here + heading_ * step;
     const QPointF across(-heading_.y(), heading_.x());
-    const auto cut = CutAcross(field_, ahead, across, width_ * 0.5 + 4, width_ * 0.5 + 1.5, 1, width_);
+    const auto cut = CutAcross(field_, ahead, across, width_ * 0.5 + 3, width_ * 0.5 + 1.5, 1, width_);
     // Ink much wider than the line is the line merging with other ink (a crossing, a fork, a
     // speck): its middle is no centre of the line, which is looked for where it comes out.
     if (!OnTheLine(cut, width_)) {
