@@ -136,7 +136,7 @@ std::optional<LineFollower::Snapped> LineFollower::Snap(QPoint press, int radius
         // may have wandered along it (the grain of a scan).
         const QPointF pressed = MiddleOf(press);
         const double along = Dot(pressed - line->Centre, line->Direction);
-        if (std::abs(along) > 1) {
+        if (std::abs(along) > 0.75) {
             const QPointF across = line->Centre + line->Direction * along;
             if (field.Sample(across) >= 0.3f) {
                 if (const auto there = LineNear(field, across))

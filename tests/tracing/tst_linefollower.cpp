@@ -209,6 +209,12 @@ Case Build(const QString &name)
         return RedAmongBlack();
     if (name == "speckle and ragged edges")
         return Speckled();
+    if (name == "speck beside a line") {
+        Case c = Straight(0, 2, true);
+        QPainter painter(&c.Drawn.Image);
+        painter.fillRect(QRectF(150, 194, 2, 2), Qt::black);
+        return c;
+    }
     if (name == "dash-dot") {
         Case c = Line({420, 240}, {{30.5, 100.5}, {390.5, 140.5}}, 2, true, Qt::black, Qt::DashDotLine);
         c.From = {33, 101};
@@ -221,27 +227,30 @@ Case Build(const QString &name)
 // The journalled points: the first press, then the preview's vertices at the pointer.
 struct Traced {
     std::vector<QPoint> Points;
-    std::size_t Steps = 0;
 };
 
-Traced Trace(const Picture &picture, QPointF from, QPointF to, int radius = 6)
+// `steps`: how many steps each bringing up of the preview may take, as the window gives them
+// a pointer move at a time; 0, all at once.
+Traced Trace(const Picture &picture, QPointF from, QPointF to, const FollowSettings &settings = {},
+             std::size_t steps = 0)
 {
-    LineFollower follower(picture);
+    constexpr int Radius = 6;
+    LineFollower follower(picture, settings);
     Traced traced;
-    const auto first = follower.Snap(PixelAt(from), radius);
+    const auto first = follower.Snap(PixelAt(from), Radius);
     if (first)
         follower.UseInk(first->Ink);
     traced.Points.push_back(first ? first->Centre : PixelAt(from));
     follower.StartFrom(traced.Points.front());
-    follower.Follow(PixelAt(to), radius);
+    while (!follower.Follow(PixelAt(to), Radius, steps)) {
+    }
     for (const QPoint vertex : follower.Vertices())
         traced.Points.push_back(vertex);
-    traced.Steps = follower.StepsTaken();
     return traced;
 }
 
 // What is wrong with the traced points against the true centre, or nothing.
-QString Misfit(const std::vector<QPoint> &points, const std::vector<QPointF> &centre, QPointF from, QPointF to)
+QString Misfit(const std::vector<QPoint> &points, const std::vector<QPointF> &centre, QPointF to)
 {
     if (points.size() < 2)
         return QStringLiteral("nothing was followed: %1 point(s)").arg(points.size());
@@ -282,7 +291,6 @@ QString Misfit(const std::vector<QPoint> &points, const std::vector<QPointF> &ce
     const double length = double(last - first) / 4; // the centre is sampled every quarter pixel
     if (double(points.size() - 1) > length / 4 + 1)
         return QStringLiteral("%1 points for %2 pixels of line").arg(points.size()).arg(length);
-    Q_UNUSED(from);
     return {};
 }
 
@@ -298,6 +306,10 @@ private slots:
     void snapsToTheNearestCentre_data();
     void snapsToTheNearestCentre();
     void nothingToFollowAwayFromLines();
+    void jumpsGapsUpToTheLongestAllowed_data();
+    void jumpsGapsUpToTheLongestAllowed();
+    void followsTheSameWayInSlices_data();
+    void followsTheSameWayInSlices();
 };
 
 void TestLineFollower::followsTheCentre_data()
@@ -314,7 +326,7 @@ void TestLineFollower::followsTheCentre_data()
     scenes << "curve 1 smooth" << "curve 3 sharp" << "curve 7 smooth";
     for (const char *angle : {"30", "45", "60", "90", "120"})
         scenes << QStringLiteral("crossing %1 2 2").arg(angle);
-    scenes << "crossing 90 2 6" << "crossing 60 5 1";
+    scenes << "crossing 90 2 6" << "crossing 60 5 1" << "crossing 75 1 3" << "crossing 100 4 4" << "crossing 50 2 8";
     scenes << "fork upper" << "fork lower" << "dropout and lettering" << "dashes beside a solid line" << "dash-dot"
            << "speckle and ragged edges" << "red among black";
     for (const QString &scene : scenes) {
@@ -334,7 +346,7 @@ void TestLineFollower::followsTheCentre()
     const Case c = Build(scene);
     const Picture picture = Stored(c.Drawn.Image, storage);
     const Traced traced = Trace(picture, c.From, c.To);
-    const QString misfit = Misfit(traced.Points, c.Drawn.Centre, c.From, c.To);
+    const QString misfit = Misfit(traced.Points, c.Drawn.Centre, c.To);
     QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
 }
 
@@ -346,6 +358,7 @@ void TestLineFollower::snapsToTheNearestCentre_data()
     QTest::newRow("beside a thick line") << "straight 60 9 smooth" << QPointF(207, 197);
     QTest::newRow("on the edge of a 15-pixel line") << "straight 25 15 smooth" << QPointF(197, 207);
     QTest::newRow("next to a red line") << "red among black" << QPointF(0, 0);
+    QTest::newRow("a speck nearer than the line") << "speck beside a line" << QPointF(150.5, 192.5);
 }
 
 // A press on or next to a line lands on its centre, within a pixel.
@@ -360,8 +373,13 @@ void TestLineFollower::snapsToTheNearestCentre()
     LineFollower follower(picture);
     const auto snapped = follower.Snap(PixelAt(press), 10);
     QVERIFY(snapped);
-    QVERIFY2(DistanceToPolyline(Middle(snapped->Centre), c.Drawn.Centre) <= 1.0,
-             qPrintable(QStringLiteral("(%1, %2)").arg(snapped->Centre.x()).arg(snapped->Centre.y())));
+    const QPointF at = Middle(snapped->Centre);
+    const QString where = QStringLiteral("(%1, %2)").arg(at.x()).arg(at.y());
+    QVERIFY2(DistanceToPolyline(at, c.Drawn.Centre) <= 1.0, qPrintable(where + " is off the centre"));
+    // Across from the press, not wandered along the line: the pixel may lie a little along it,
+    // whichever's middle is nearest the centre.
+    const QPointF across = c.Drawn.Centre[NearestIndex(press, c.Drawn.Centre)];
+    QVERIFY2(std::hypot(at.x() - across.x(), at.y() - across.y()) <= 2.5, qPrintable(where + " lies along the line"));
 }
 
 // Away from any line a press stays where it is and nothing is previewed.
@@ -375,6 +393,60 @@ void TestLineFollower::nothingToFollowAwayFromLines()
     QVERIFY(!follower.Started());
     follower.Follow({300, 100}, 6);
     QVERIFY(!follower.HasPreview());
+}
+
+void TestLineFollower::jumpsGapsUpToTheLongestAllowed_data()
+{
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<bool>("jumped");
+    QTest::newRow("a 4-pixel dropout") << 4 << 12 << true;
+    QTest::newRow("a 12-pixel gap, as long as allowed") << 12 << 12 << true;
+    QTest::newRow("an 18-pixel gap, longer") << 18 << 12 << false;
+    QTest::newRow("the same, allowed 20 pixels") << 18 << 20 << true;
+}
+
+// Across a gap in the line to the pointer beyond it only when the gap is no longer than allowed.
+void TestLineFollower::jumpsGapsUpToTheLongestAllowed()
+{
+    QFETCH(int, gap);
+    QFETCH(int, longest);
+    QFETCH(bool, jumped);
+    Case c = Line({400, 200}, {{30.3, 100.6}, {370.3, 110.6}}, 2, true);
+    QPainter painter(&c.Drawn.Image);
+    painter.fillRect(QRectF(200, 80, gap, 40), Qt::white);
+    painter.end();
+    const Picture picture = Stored(c.Drawn.Image, Storage::Grey);
+    FollowSettings settings;
+    settings.MaximumGap = longest;
+    const Traced traced = Trace(picture, c.From + QPointF(10, 0.5), c.To - QPointF(10, 0.5), settings);
+    if (!jumped) {
+        QCOMPARE(traced.Points.size(), std::size_t(1)); // no way to the pointer: nothing previewed
+        return;
+    }
+    const QString misfit = Misfit(traced.Points, c.Drawn.Centre, c.To - QPointF(10, 0.5));
+    QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+}
+
+void TestLineFollower::followsTheSameWayInSlices_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::newRow("a curve") << "curve 3 sharp";
+    QTest::newRow("a crossing") << "crossing 60 2 2";
+    QTest::newRow("a fork's branch") << "fork lower";
+    QTest::newRow("dashes") << "dashes beside a solid line";
+}
+
+// A preview brought up a few steps at a time, as pointer moves give it time, journals what one
+// brought up at once does.
+void TestLineFollower::followsTheSameWayInSlices()
+{
+    QFETCH(QString, scene);
+    const Case c = Build(scene);
+    const Picture picture = Stored(c.Drawn.Image, Storage::Colour);
+    const Traced atOnce = Trace(picture, c.From, c.To);
+    QVERIFY(atOnce.Points.size() >= 2);
+    QCOMPARE(Trace(picture, c.From, c.To, {}, 7).Points, atOnce.Points);
 }
 
 QTEST_MAIN(TestLineFollower)
