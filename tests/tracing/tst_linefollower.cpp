@@ -215,6 +215,11 @@ Case Build(const QString &name)
         painter.fillRect(QRectF(150, 194, 2, 2), Qt::black);
         return c;
     }
+    if (name == "to the picture's edge") {
+        Case c = Line({400, 240}, {{30.5, 200.5}, {400, 239.5}}, 3, true);
+        c.To = {398.5, 238.5};
+        return c;
+    }
     if (name == "dash-dot") {
         Case c = Line({420, 240}, {{30.5, 100.5}, {390.5, 140.5}}, 2, true, Qt::black, Qt::DashDotLine);
         c.From = {33, 101};
@@ -328,7 +333,7 @@ void TestLineFollower::followsTheCentre_data()
         scenes << QStringLiteral("crossing %1 2 2").arg(angle);
     scenes << "crossing 90 2 6" << "crossing 60 5 1" << "crossing 75 1 3" << "crossing 100 4 4" << "crossing 50 2 8";
     scenes << "fork upper" << "fork lower" << "dropout and lettering" << "dashes beside a solid line" << "dash-dot"
-           << "speckle and ragged edges" << "red among black";
+           << "speckle and ragged edges" << "red among black" << "to the picture's edge";
     for (const QString &scene : scenes) {
         for (const auto &[name, storage] : storages) {
             // Colour cases are colour: a two-colour or grey copy of a red line is another line.
