@@ -59,6 +59,7 @@ public:
     const std::vector<QPoint> &PreviewVertices() const { return vertices_; }
     // Escape: no preview from now until the next press, which then places one point.
     void DropPreview();
+    bool PreviewDropped() const { return previewDropped_; }
 
     // Where a press on `pixel` would put its last point: the end of the preview, else the
     // centre of the line within `radius`, else the pixel itself; the pixel itself too when a
