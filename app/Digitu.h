@@ -129,7 +129,7 @@ private:
     bool recoveredAtStart_ = false;  // its view is put back once the window is on screen
     LineFollowing following_;
     PreviewSlices previewSlices_{following_};
-    QTimer previewTicks_;            // "PreviewTicks": the preview's next slice, at once
+    QTimer previewTicks_{this};      // "PreviewTicks": the preview's next slice, at once
     std::optional<QPoint> pointerPixel_; // the map pixel the pointer last moved to
     bool undoRunOffered_ = false;
 };

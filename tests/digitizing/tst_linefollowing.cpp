@@ -13,6 +13,7 @@
 #include "digitizing/PreviewSlices.h"
 #include "digitizing/SnapRadius.h"
 #include "support/FileBytes.h"
+#include "support/LineScans.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
 #include "support/ShownPixels.h"
@@ -33,49 +34,9 @@ Q_DECLARE_METATYPE(Zoom)
 
 namespace {
 
-constexpr int Width = 400;
-constexpr int Height = 300;
+using namespace LineScans;
+
 constexpr int Radius = 8;
-
-// A white scan with `lines` drawn on it in black, anti-aliased, `width` pixels wide.
-QImage Scan(const std::vector<QLineF> &lines, double width)
-{
-    QImage image(Width, Height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-    for (const QLineF &line : lines)
-        painter.drawLine(line);
-    return image;
-}
-
-// A bent line with corners at known places: the way a traced run has to bend.
-const std::vector<QPointF> Bends{{40, 250}, {130, 190}, {210, 235}, {300, 110}, {360, 60}};
-
-QImage BentScan()
-{
-    std::vector<QLineF> lines;
-    for (std::size_t i = 0; i + 1 < Bends.size(); ++i)
-        lines.emplace_back(Bends[i], Bends[i + 1]);
-    return Scan(lines, 3);
-}
-
-double DistanceToBends(QPointF point)
-{
-    double nearest = 1e9;
-    for (std::size_t i = 0; i + 1 < Bends.size(); ++i) {
-        const QPointF a = Bends[i], ab = Bends[i + 1] - a;
-        const double t = std::clamp(QPointF::dotProduct(point - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
-        nearest = std::min(nearest, QLineF(point, a + ab * t).length());
-    }
-    return nearest;
-}
-
-QPointF MiddleOfPixel(QPoint pixel)
-{
-    return QPointF(pixel) + QPointF(0.5, 0.5);
-}
 
 // A document on its own folder, opened on `scan` and calibrated through the real commands, with
 // map X = column - 20 and map Y = 280 - row; digitizing, a segment awaited.
