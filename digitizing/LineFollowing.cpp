@@ -135,7 +135,9 @@ void LineFollowing::Press(DigitizerContext &ctx, QPoint pixel, int radius)
             Continue(0);
         points = vertices_;
     }
-    if (points.empty()) {
+    // Only the points of a preview make a traced run; a single point is Undo's alone.
+    const bool traced = !points.empty();
+    if (!traced) {
         const auto snapped = follower.Snap(pixel, radius);
         if (snapped)
             follower.UseInk(snapped->Ink);
@@ -149,7 +151,8 @@ void LineFollowing::Press(DigitizerContext &ctx, QPoint pixel, int radius)
     runRecords_.clear();
     for (const QPoint point : points) {
         DigitizingPress(ctx, point.x(), point.y());
-        runRecords_.push_back(ctx.State.JournalRecord);
+        if (traced)
+            runRecords_.push_back(ctx.State.JournalRecord);
     }
 }
 

@@ -71,7 +71,8 @@ public:
     // With Follow Lines off it is a click on the pixel (DigitizingPress).
     void Press(DigitizerContext &ctx, QPoint pixel, int radius);
 
-    // Whether the journal still ends with (part of) the run the last press journalled.
+    // Whether the journal still ends with (part of) the run the last press journalled from a
+    // preview; a press that placed one point (no preview) journalled no run.
     bool CanUndoRun(DigitizerContext &ctx) const;
     // Edit > Undo Traced Run: Undo1Click once for each record of that run still at the journal's
     // end; nothing when there is none.

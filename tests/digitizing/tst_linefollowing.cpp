@@ -197,6 +197,7 @@ void TestLineFollowing::pressLandsWhereItJournals()
     QVERIFY(landsFirst != first);
     desk.Press(first);
     QCOMPARE((QPoint{desk.Journal().back().PixelX, desk.Journal().back().PixelY}), landsFirst);
+    QVERIFY(!desk.Following.CanUndoRun(desk.Ctx)); // one point snapped is no traced run
 
     QVERIFY(desk.Following.PointerAt(desk.Ctx, {205, 238}, Radius));
     const QPoint landsEnd = desk.Following.PressLandsAt(desk.Ctx, {205, 238}, Radius);
@@ -337,6 +338,9 @@ void TestLineFollowing::escapeDropsThePreviewUntilThePress()
     QCOMPARE(desk.Journal().size(), std::size_t(2));
     QCOMPARE((QPoint{desk.Journal().back().PixelX, desk.Journal().back().PixelY}), lands);
     QVERIFY(DistanceToBends(MiddleOfPixel(lands)) <= 1.0);
+    QVERIFY(!desk.Following.CanUndoRun(desk.Ctx));
+    desk.Following.UndoRun(desk.Ctx);
+    QCOMPARE(desk.Journal().size(), std::size_t(2));
 
     desk.Following.PointerAt(desk.Ctx, {300, 112}, Radius);
     QVERIFY(!desk.Following.PreviewVertices().empty());
