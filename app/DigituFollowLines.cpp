@@ -100,7 +100,12 @@ void TDigitizer::PreviewSlice()
 
 void TDigitizer::ShowGuide()
 {
-    ui_.Map->SetGuide(following_.PreviewPath(), following_.PreviewVertices());
+    // A way with no point to journal (the pointer back on the last point) shows nothing: a press
+    // there places one point, as without a preview.
+    if (following_.PreviewVertices().empty())
+        ui_.Map->SetGuide({}, {});
+    else
+        ui_.Map->SetGuide(following_.PreviewPath(), following_.PreviewVertices());
 }
 
 void TDigitizer::FollowLines1Click(bool on)

@@ -292,7 +292,9 @@ std::optional<FollowSettings> WidgetPrompts::ExecuteFollowSettingsDlg(const Foll
     QDialog dialog(mainWindow_);
     dialog.setObjectName(QStringLiteral("FollowSettingsDlg"));
     dialog.setWindowTitle(QStringLiteral("Follow Lines Settings"));
-    auto *form = new QFormLayout(&dialog);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
     auto *tolerance = new QDoubleSpinBox(&dialog);
     tolerance->setObjectName(QStringLiteral("Tolerance"));
     tolerance->setDecimals(1);
@@ -306,9 +308,11 @@ std::optional<FollowSettings> WidgetPrompts::ExecuteFollowSettingsDlg(const Foll
     form->addRow(QStringLiteral("&Simplify within (pixels)"), tolerance);
     form->addRow(QStringLiteral("&Jump gaps up to (pixels)"), gap);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
+    layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // Wide enough for its title to show whole.
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     FollowSettings chosen = current;

@@ -274,6 +274,7 @@ void TestFollowLinesWindow::moveShowsTheGuideAndPressJournalsTheRun()
     StartRunOnTheBentLine();
     const JournalRecord first = JournalOnDisk().front();
     QVERIFY(DistanceToBends(MiddleOfPixel(PixelOf(first))) <= 1.0); // snapped onto the line
+    QVERIFY(!window_->Widgets().UndoTracedRun1->isEnabled());      // one point is no run
     window_->Widgets().Magnifier1->trigger();
     const QImage pictureBefore = ShownPixels(window_->Picture());
 
@@ -301,6 +302,8 @@ void TestFollowLinesWindow::moveShowsTheGuideAndPressJournalsTheRun()
     QVERIFY(window_->Widgets().SaveAs1->isEnabled() && window_->Widgets().Undo1->isEnabled());
     QVERIFY(Map(*window_).GuidePath().empty()); // until the next move
     QVERIFY(window_->Widgets().UndoTracedRun1->isEnabled());
+    MoveAndWait(end); // on the point just placed: no way to show
+    QVERIFY(Map(*window_).GuidePath().empty());
     QVERIFY(prompts_.ErrorBoxes.empty());
 }
 
