@@ -22,6 +22,7 @@ PreviewSlices::PreviewSlices(LineFollowing &following)
 
 bool PreviewSlices::PointerAt(const DigitizerContext &ctx, QPoint pixel, int radius)
 {
+    pending_ = false; // the work before is replaced, also when this call fails
     QElapsedTimer clock;
     clock.start();
     const std::size_t steps = steps_;
@@ -35,6 +36,7 @@ bool PreviewSlices::Slice()
 {
     if (!pending_)
         return true;
+    pending_ = false; // until this slice has done its part
     QElapsedTimer slice;
     slice.start();
     bool complete = false;
