@@ -157,12 +157,13 @@ void TDigitizer::ConnectViewMenu()
 
 bool TDigitizer::Guarded(const std::function<void()> &handler)
 {
-    StopPreviewWork();
+    // No slice of the preview runs while a command (or a dialog it shows) may change what it
+    // follows; afterwards the work goes on if what it leads from still holds.
+    previewTicks_.stop();
     ++handlersRunning_;
     const bool completed = RunGuarded(guidedPrompts_, handler);
     --handlersRunning_;
-    following_.DropStalePreview(context_);
-    ShowGuide();
+    ResumePreviewAfterCommand();
     RefreshStatusLine();
     // A command may change what the read-out shows (a calibration made or dropped, another
     // picture): where the pointer rests on the map, the panels show it at once.

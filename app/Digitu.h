@@ -108,9 +108,11 @@ private:
     void PreviewSlice();
     // The guide shows the preview as it now stands.
     void ShowGuide();
-    // Before a command: the preview's slices under way are given up; the command may change
-    // what they follow.
+    // The preview's slices under way are given up.
     void StopPreviewWork();
+    // After a command: a preview that no longer leads from the segment's last point is taken
+    // away; one still under way goes on.
+    void ResumePreviewAfterCommand();
     // After a command, the journal at rest: whether Undo Traced Run is offered is learnt again.
     void AfterCommandFollowLines();
     bool Guarded(const std::function<void()> &handler);

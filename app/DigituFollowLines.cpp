@@ -75,6 +75,15 @@ void TDigitizer::StopPreviewWork()
     previewSlices_.Stop();
 }
 
+void TDigitizer::ResumePreviewAfterCommand()
+{
+    following_.DropStalePreview(context_);
+    if (previewSlices_.Pending())
+        previewTicks_.start(); // a dropped preview's next slice finds nothing to do and ends
+    else
+        ShowGuide();
+}
+
 void TDigitizer::PreviewSlice()
 {
     bool complete = false;
