@@ -6,6 +6,9 @@
 #include "calibration/CalibrationProcedure.h"
 #include "calibration/CalibrationStatistics.h"
 #include "digitizing/DigitizingCommands.h"
+#include "digitizing/FollowLinesCommands.h"
+#include "digitizing/FollowLinesSettings.h"
+#include "digitizing/SnapRadius.h"
 #include "export/BoundarySave.h"
 #include "export/JournalExport.h"
 #include "recovery/DocumentRecord.h"
@@ -87,7 +90,6 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
         if (ui_.Magnifier1->isChecked())
             magnifier_->ShowAround(pixel, pointer);
     };
-    ui_.Map->OnPointerLeft = [this] { magnifier_->hide(); };
     ui_.Map->OnDrawn = [this] {
         if (magnifier_->isVisible())
             magnifier_->Refresh();
@@ -109,6 +111,7 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
 
     ConnectMenu();
     ConnectViewMenu();
+    ConnectFollowLines();
     FormCreate();
 }
 
@@ -154,9 +157,13 @@ void TDigitizer::ConnectViewMenu()
 
 bool TDigitizer::Guarded(const std::function<void()> &handler)
 {
+    // No slice of the preview runs while a command (or a dialog it shows) may change what it
+    // follows; afterwards the work goes on if what it leads from still holds.
+    previewTicks_.stop();
     ++handlersRunning_;
     const bool completed = RunGuarded(guidedPrompts_, handler);
     --handlersRunning_;
+    ResumePreviewAfterCommand();
     RefreshStatusLine();
     // A command may change what the read-out shows (a calibration made or dropped, another
     // picture): where the pointer rests on the map, the panels show it at once.
@@ -171,6 +178,8 @@ WindowSituation TDigitizer::Situation() const
     situation.Opening = picture_.Loading();
     situation.CalibrateOffered = enabled_.at(MenuItem::Calibrate1) && enabled_.at(MenuItem::Calibrate);
     situation.DigitizeOffered = enabled_.at(MenuItem::Digitize1);
+    situation.FollowingLines = following_.On();
+    situation.PreviewHidden = following_.PreviewDropped();
     return situation;
 }
 
@@ -187,6 +196,8 @@ void TDigitizer::RefreshStatusLine(bool followJournal)
         // The command that met the journal's fault has shown it; the line keeps the counts
         // of the records that could be read.
     }
+    if (followJournal)
+        AfterCommandFollowLines();
     ui_.StatusLine->setText(
         QString::fromStdString(StatusLineText(state_, Situation(), tally_, picture_.Notes())));
 }
@@ -209,6 +220,7 @@ void TDigitizer::FormCreate()
     if (QAction *factor = ui_.MagnifierFactor1->findChild<QAction *>(
             QStringLiteral("MagnifierFactor%1").arg(viewSettings_.MagnifierFactor)))
         factor->setChecked(true);
+    ReadFollowLinesSettings();
     ui_.Map->setCursor(CrossHairCursor());
     Guarded([this] { StartDocument(context_); });
     recoveredAtStart_ = !picture_.IsEmpty();
@@ -221,6 +233,7 @@ bool TDigitizer::FormClose()
         IniFile settings(SettingsFilePath());
         WritePenSize(settings, state_.PenSize);
         WriteViewSettings(settings, viewSettings_);
+        WriteFollowLinesSettings(settings, {following_.On(), following_.Settings()});
     });
 }
 
@@ -315,6 +328,7 @@ void TDigitizer::ApplyMenuState()
     ui_.Export1->setEnabled(ActionOf(MenuItem::SaveAs1)->isEnabled());
     // Recovering a kept session replaces the document as Open does, whenever Open can.
     ui_.RecoverKeptSession1->setEnabled(ActionOf(MenuItem::Open1)->isEnabled());
+    ApplyFollowLinesMenuState();
 }
 
 void TDigitizer::SetPanelText(StatusPanel panel, const std::string &text)
@@ -338,15 +352,26 @@ std::string TDigitizer::PanelText(StatusPanel panel) const
 void TDigitizer::MapMouseDown(std::int32_t x, std::int32_t y)
 {
     const bool ignored = !state_.Calibrating && !state_.Digitizing;
-    Guarded([&] { ::MapMouseDown(context_, x, y); });
+    const int radius = SnapRadius(ui_.Map->CurrentZoom());
+    Guarded([&] { ::MapMouseDown(context_, following_, x, y, radius); });
     if (ignored)
         ui_.StatusLine->setText(QString::fromStdString(IgnoredClickText(state_, Situation())));
 }
 
 void TDigitizer::MapMouseMove(std::int32_t x, std::int32_t y)
 {
-    // A move changes only the read-out, not what comes next: the status line stays.
-    RunGuarded(guidedPrompts_, [&] { ::MapMouseMove(context_, x, y); });
+    // A move changes only the read-out and the preview, not what comes next: the status line
+    // stays. The preview never keeps the move waiting: what it cannot finish at once, the
+    // next slices do.
+    pointerPixel_ = QPoint(x, y);
+    const int radius = SnapRadius(ui_.Map->CurrentZoom());
+    std::optional<QPoint> lands;
+    RunGuarded(guidedPrompts_, [&] { lands = ::MapMouseMove(context_, following_, previewSlices_, x, y, radius); });
+    if (previewSlices_.Pending())
+        previewTicks_.start();
+    else
+        ShowGuide();
+    magnifier_->MarkPixel(lands && *lands != QPoint(x, y) ? lands : std::nullopt);
 }
 
 void TDigitizer::Open1Click() { Guarded([this] { ::Open1Click(context_); }); }
@@ -366,6 +391,7 @@ void TDigitizer::Export1Click() { Guarded([this] { ::Export1Click(context_); });
 void TDigitizer::SaveAs1Click() { Guarded([this] { ::SaveAs1Click(context_); }); }
 void TDigitizer::Statistics1Click() { Guarded([this] { ::Statistics1Click(context_); }); }
 void TDigitizer::Undo1Click() { Guarded([this] { ::Undo1Click(context_); }); }
+void TDigitizer::UndoTracedRun1Click() { Guarded([this] { ::UndoTracedRun1Click(context_, following_); }); }
 void TDigitizer::About1Click() { Guarded([this] { guidedPrompts_.ExecuteAboutBox(); }); }
 void TDigitizer::Help2Click() { Guarded([this] { guidedPrompts_.HelpContext(10); }); }
 

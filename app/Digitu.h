@@ -7,6 +7,8 @@
 #include "app/DigitizerState.h"
 #include "app/DigitizerView.h"
 #include "app/GuidedPrompts.h"
+#include "digitizing/LineFollowing.h"
+#include "digitizing/PreviewSlices.h"
 #include "guidance/NextStep.h"
 #include "guidance/SegmentTally.h"
 #include "view/MapPicture.h"
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 
 #include "ui_Digitu.h"
 
@@ -53,6 +56,7 @@ public:
     void Export1Click();
     void Statistics1Click();
     void Undo1Click();
+    void UndoTracedRun1Click();
     void About1Click();
     void Help2Click();
 
@@ -64,7 +68,13 @@ public:
     void Magnifier1Click();
     void MagnifierFactorClick(int factor);
 
+    // Digitize > Follow Lines (DigituFollowLines.cpp).
+    void FollowLines1Click(bool on);
+    void FollowLinesSettings1Click();
+    void MapEscape();
+
     Magnifier &MagnifierPanel() { return *magnifier_; }
+    LineFollowing &Following() { return following_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -88,6 +98,23 @@ private:
     // Puts the view where the recovery record of a restored session says it was.
     void ShowRecordedView();
     QAction *ActionOf(MenuItem item) const;
+
+    // Follow Lines in the window (DigituFollowLines.cpp): its menu items, settings, the
+    // preview's slices and the guide that shows it.
+    void ConnectFollowLines();
+    void ReadFollowLinesSettings();
+    void ApplyFollowLinesMenuState();
+    // The preview's next slice, between the window's other events, until it is complete.
+    void PreviewSlice();
+    // The guide shows the preview as it now stands.
+    void ShowGuide();
+    // The preview's slices under way are given up.
+    void StopPreviewWork();
+    // After a command: a preview that no longer leads from the segment's last point is taken
+    // away; one still under way goes on.
+    void ResumePreviewAfterCommand();
+    // After a command, the journal at rest: whether Undo Traced Run is offered is learnt again.
+    void AfterCommandFollowLines();
     bool Guarded(const std::function<void()> &handler);
 
     Ui::TDigitizer ui_;
@@ -102,4 +129,9 @@ private:
     QTimer viewAtRest_;              // restarted while the view moves
     int handlersRunning_ = 0;        // a handler's dialogs run the event loop too
     bool recoveredAtStart_ = false;  // its view is put back once the window is on screen
+    LineFollowing following_;
+    PreviewSlices previewSlices_{following_};
+    QTimer previewTicks_{this};      // "PreviewTicks": the preview's next slice, at once
+    std::optional<QPoint> pointerPixel_; // the map pixel the pointer last moved to
+    bool undoRunOffered_ = false;
 };

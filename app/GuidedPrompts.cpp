@@ -56,6 +56,12 @@ void GuidedPrompts::ExecuteStatisticsDlg(const StatisticsTexts &texts, const std
     prompts_.ExecuteStatisticsDlg(texts, check);
 }
 
+std::optional<FollowSettings> GuidedPrompts::ExecuteFollowSettingsDlg(const FollowSettings &current)
+{
+    beforeQuestion_();
+    return prompts_.ExecuteFollowSettingsDlg(current);
+}
+
 void GuidedPrompts::ExecuteAboutBox()
 {
     prompts_.ExecuteAboutBox();

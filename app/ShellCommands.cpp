@@ -5,6 +5,8 @@
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationProcedure.h"
 #include "digitizing/DigitizingCommands.h"
+#include "digitizing/LineFollowing.h"
+#include "digitizing/PreviewSlices.h"
 #include "errors/Errors.h"
 #include "export/BoundarySave.h"
 #include "files/FileNames.h"
@@ -81,4 +83,27 @@ void MapMouseDown(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
         CalibrationPress(ctx, x, y);
     else if (ctx.State.Digitizing)
         DigitizingPress(ctx, x, y);
+}
+
+void MapMouseDown(DigitizerContext &ctx, LineFollowing &following, std::int32_t x, std::int32_t y, int radius)
+{
+    if (ctx.State.Calibrating)
+        CalibrationPress(ctx, x, y);
+    else if (ctx.State.Digitizing)
+        following.Press(ctx, QPoint(x, y), radius);
+}
+
+QPoint MapMouseMove(DigitizerContext &ctx, LineFollowing &following, PreviewSlices &previewSlices, std::int32_t x,
+                    std::int32_t y, int radius)
+{
+    previewSlices.PointerAt(ctx, QPoint(x, y), radius);
+    return ShowWherePressLands(ctx, following, x, y, radius);
+}
+
+QPoint ShowWherePressLands(DigitizerContext &ctx, const LineFollowing &following, std::int32_t x, std::int32_t y,
+                           int radius)
+{
+    const QPoint lands = following.PressLandsAt(ctx, QPoint(x, y), radius);
+    MapMouseMove(ctx, lands.x(), lands.y());
+    return lands;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Every question a command puts to the user passes through this one interface: message
-// boxes, file dialogs, the co-ordinate and statistics dialogs, the About box and help.
+// boxes, file dialogs, the co-ordinate and statistics dialogs, the Follow Lines settings, the
+// About box and help.
 // The real windows implement it; tests script the answers and read the questions.
+
+#include "tracing/FollowSettings.h"
 
 #include <array>
 #include <cstddef>
@@ -93,6 +96,11 @@ public:
     // The statistics, with the check of the calibration below them when there is one.
     virtual void ExecuteStatisticsDlg(const StatisticsTexts &texts,
                                       const std::optional<CalibrationCheckTexts> &check) = 0;
+
+    // Digitize > Follow Lines Settings: how far journalled points may stray from the traced
+    // centre and the longest gap jumped, starting from `current`, within the ranges the settings
+    // file keeps; the values chosen, or nothing when cancelled.
+    virtual std::optional<FollowSettings> ExecuteFollowSettingsDlg(const FollowSettings &current) = 0;
 
     virtual void ExecuteAboutBox() = 0;
     // The text of the About box's Version label.

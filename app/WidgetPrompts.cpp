@@ -2,18 +2,22 @@
 
 #include "calibration/Calib.h"
 #include "calibration/Calistat.h"
+#include "digitizing/FollowLinesSettings.h"
 #include "help/About.h"
 #include "help/ApplicationHelp.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -281,6 +285,40 @@ std::optional<std::size_t> WidgetPrompts::ExecuteKeptSessionsDlg(const std::vect
     if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr)
         return std::nullopt;
     return static_cast<std::size_t>(list->indexOfTopLevelItem(list->currentItem()));
+}
+
+std::optional<FollowSettings> WidgetPrompts::ExecuteFollowSettingsDlg(const FollowSettings &current)
+{
+    QDialog dialog(mainWindow_);
+    dialog.setObjectName(QStringLiteral("FollowSettingsDlg"));
+    dialog.setWindowTitle(QStringLiteral("Follow Lines Settings"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    auto *tolerance = new QDoubleSpinBox(&dialog);
+    tolerance->setObjectName(QStringLiteral("Tolerance"));
+    tolerance->setDecimals(1);
+    tolerance->setSingleStep(0.1);
+    tolerance->setRange(SmallestTolerance, LargestTolerance);
+    tolerance->setValue(current.Tolerance);
+    auto *gap = new QSpinBox(&dialog);
+    gap->setObjectName(QStringLiteral("MaximumGap"));
+    gap->setRange(0, LargestGap);
+    gap->setValue(current.MaximumGap);
+    form->addRow(QStringLiteral("&Simplify within (pixels)"), tolerance);
+    form->addRow(QStringLiteral("&Jump gaps up to (pixels)"), gap);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // Wide enough for its title to show whole.
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    FollowSettings chosen = current;
+    chosen.Tolerance = tolerance->value();
+    chosen.MaximumGap = gap->value();
+    return chosen;
 }
 
 CoordinateAnswer WidgetPrompts::ExecuteCalibrateDlg(const CoordinateRequest &request)

@@ -32,6 +32,7 @@ public:
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override;
     void ExecuteStatisticsDlg(const StatisticsTexts &texts,
                               const std::optional<CalibrationCheckTexts> &check) override;
+    std::optional<FollowSettings> ExecuteFollowSettingsDlg(const FollowSettings &current) override;
     void ExecuteAboutBox() override;
     std::string VersionText() const override;
     void HelpContext(int context) override;

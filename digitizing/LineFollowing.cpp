@@ -11,6 +11,8 @@ LineFollowing::~LineFollowing() = default;
 void LineFollowing::SetOn(bool on)
 {
     on_ = on;
+    // Turned off and on again, it starts afresh: an Escape before does not hold.
+    previewDropped_ = false;
     if (!on)
         ClearPreview();
 }
@@ -24,10 +26,23 @@ void LineFollowing::SetSettings(const FollowSettings &settings)
     ClearPreview();
 }
 
-bool LineFollowing::Previewing(const DigitizerContext &ctx) const
+bool LineFollowing::PressFollows(const DigitizerContext &ctx) const
 {
     const DigitizerState &state = ctx.State;
-    return on_ && state.Digitizing && !state.Calibrating && !state.SegmentStart && !ctx.Picture.IsEmpty();
+    return on_ && state.Digitizing && !state.Calibrating && !ctx.Picture.IsEmpty();
+}
+
+bool LineFollowing::Previewing(const DigitizerContext &ctx) const
+{
+    return PressFollows(ctx) && !ctx.State.SegmentStart;
+}
+
+void LineFollowing::DropStalePreview(const DigitizerContext &ctx)
+{
+    const bool current = Previewing(ctx) && follower_ && followerLoads_ == ctx.Picture.Loads()
+                         && startedFrom_ == ctx.Picture.Canvas().PenPosition();
+    if (!current)
+        ClearPreview();
 }
 
 LineFollower &LineFollowing::FollowerFor(const DigitizerContext &ctx)
@@ -95,7 +110,8 @@ std::size_t LineFollowing::StepsTaken() const
 
 QPoint LineFollowing::PressLandsAt(const DigitizerContext &ctx, QPoint pixel, int radius) const
 {
-    if (!on_ || ctx.Picture.IsEmpty())
+    // A calibration click, or a press that digitizes nothing, is never snapped.
+    if (!PressFollows(ctx))
         return pixel;
     if (previewFor_ == pixel && !vertices_.empty())
         return vertices_.back();
@@ -110,6 +126,10 @@ QPoint LineFollowing::PressLandsAt(const DigitizerContext &ctx, QPoint pixel, in
 
 void LineFollowing::Press(DigitizerContext &ctx, QPoint pixel, int radius)
 {
+    if (!on_) {
+        DigitizingPress(ctx, pixel.x(), pixel.y()); // a click, exactly; the last run stays undoable
+        return;
+    }
     LineFollower &follower = FollowerFor(ctx);
     std::vector<QPoint> points;
     if (Previewing(ctx) && !previewDropped_) {
@@ -120,7 +140,9 @@ void LineFollowing::Press(DigitizerContext &ctx, QPoint pixel, int radius)
             Continue(0);
         points = vertices_;
     }
-    if (points.empty()) {
+    // Only the points of a preview make a traced run; a single point is Undo's alone.
+    const bool traced = !points.empty();
+    if (!traced) {
         const auto snapped = follower.Snap(pixel, radius);
         if (snapped)
             follower.UseInk(snapped->Ink);
@@ -130,16 +152,19 @@ void LineFollowing::Press(DigitizerContext &ctx, QPoint pixel, int radius)
     ClearPreview();
 
     runFirstRecord_ = ctx.State.JournalFile.CountPoints();
+    runLoads_ = ctx.Picture.Loads();
     runRecords_.clear();
     for (const QPoint point : points) {
         DigitizingPress(ctx, point.x(), point.y());
-        runRecords_.push_back(ctx.State.JournalRecord);
+        if (traced)
+            runRecords_.push_back(ctx.State.JournalRecord);
     }
 }
 
 std::int32_t LineFollowing::RunRecordsAtEnd(DigitizerContext &ctx) const
 {
-    if (runRecords_.empty() || !ctx.State.JournalFile.IsOpen())
+    // Another picture opened (or a session recovered) since: its journal is another document's.
+    if (runRecords_.empty() || runLoads_ != ctx.Picture.Loads() || !ctx.State.JournalFile.IsOpen())
         return 0;
     PointJournal &journal = ctx.State.JournalFile;
     const std::int32_t count = journal.CountPoints();

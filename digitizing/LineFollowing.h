@@ -37,9 +37,15 @@ public:
     // New settings apply from the next pointer move.
     void SetSettings(const FollowSettings &settings);
 
-    // Whether the pointer previews a way along the line now: Follow Lines on, digitizing, not
-    // calibrating, a segment's first point placed.
+    // Whether a press now goes through Press: Follow Lines on, digitizing, not calibrating.
+    bool PressFollows(const DigitizerContext &ctx) const;
+    // Whether the pointer previews a way along the line now: a press follows, and a segment's
+    // first point is placed.
     bool Previewing(const DigitizerContext &ctx) const;
+    // After a command: drops the preview when it no longer leads from the segment's last point
+    // on the picture shown (New Segment, Close Polygon, Undo, Open, a calibration); the next
+    // PointerAt follows afresh.
+    void DropStalePreview(const DigitizerContext &ctx);
 
     // The pointer rests on image pixel `pixel`; a line within `radius` image pixels of it counts
     // as pressed. Brings the preview up to it, taking at most `steps` steps along the line (0:
@@ -53,20 +59,23 @@ public:
     const std::vector<QPoint> &PreviewVertices() const { return vertices_; }
     // Escape: no preview from now until the next press, which then places one point.
     void DropPreview();
+    bool PreviewDropped() const { return previewDropped_; }
     // Steps taken along lines so far on the picture shown, counted afresh for another picture
     // or new settings: what following has cost.
     std::size_t StepsTaken() const;
 
     // Where a press on `pixel` would put its last point: the end of the preview, else the
-    // centre of the line within `radius`, else the pixel itself. For the read-out and the
-    // magnifier; changes nothing.
+    // centre of the line within `radius`, else the pixel itself; the pixel itself too when a
+    // press would not go through Press. For the read-out and the magnifier; changes nothing.
     QPoint PressLandsAt(const DigitizerContext &ctx, QPoint pixel, int radius) const;
 
     // A digitizing press on `pixel` while Follow Lines is on: journals the preview's vertices
     // up to the pointer (complete first when it is not), or the snapped centre, or the pixel.
+    // With Follow Lines off it is a click on the pixel (DigitizingPress).
     void Press(DigitizerContext &ctx, QPoint pixel, int radius);
 
-    // Whether the journal still ends with (part of) the run the last press journalled.
+    // Whether the journal still ends with (part of) the run the last press journalled from a
+    // preview; a press that placed one point (no preview) journalled no run.
     bool CanUndoRun(DigitizerContext &ctx) const;
     // Edit > Undo Traced Run: Undo1Click once for each record of that run still at the journal's
     // end; nothing when there is none.
@@ -92,7 +101,9 @@ private:
     std::vector<QPointF> preview_;
     std::vector<QPoint> vertices_;
 
-    // The run the last press journalled: where it began in the journal and its records.
+    // The run the last press journalled: where it began in the journal, on which picture, and
+    // its records.
     std::int32_t runFirstRecord_ = 0;
+    std::uint64_t runLoads_ = 0;
     std::vector<JournalRecord> runRecords_;
 };

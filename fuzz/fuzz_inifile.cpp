@@ -1,12 +1,13 @@
 // The settings file read and written on arbitrary bytes: reading never fails, a written value
-// reads back, writing the same value twice changes nothing, and every line but the key's own
-// stays byte for byte.
+// reads back (as a number and as its text), writing the same value twice changes nothing, every
+// line but the key's own stays byte for byte, and Follow Lines' keys read back as written.
 //
 // Input: byte 0 picks the key, byte 1 is a pen size, bytes 2 to 5 a 32-bit value (little-endian);
 // the rest is the file as it stands before the write.
 
 #include "FuzzFolder.h"
 
+#include "digitizing/FollowLinesSettings.h"
 #include "errors/Errors.h"
 #include "settings/IniFile.h"
 
@@ -79,6 +80,9 @@ void Write(IniFile &file, const Key &key, long value, const char *step)
     const long read = file.ReadInteger(key.Section, key.Name, Absent);
     if (read != value)
         FuzzFailure(std::string(step) + ": wrote " + std::to_string(value) + ", read back " + std::to_string(read));
+    // The text of the value is the number as written, not more and not less.
+    if (file.ReadString(key.Section, key.Name, "") != std::to_string(value))
+        FuzzFailure(std::string(step) + ": the value's text is not " + std::to_string(value));
 }
 
 } // namespace
@@ -130,5 +134,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool keyIsPenSize = std::string_view(key.Name) == "DigPenSize" || std::string_view(key.Name) == "digpensize";
     if (!keyIsPenSize && file.ReadInteger(key.Section, key.Name, Absent) != value)
         FuzzFailure("writing the pen size changed another key");
+
+    // Follow Lines' three keys, a decimal text among them, read back as written, and leave the
+    // key above as it was.
+    const FollowLinesSettings follow{(control[1] & 1) != 0, {(1 + control[1] % 50) / 10.0, control[2] % (LargestGap + 1)}};
+    try {
+        WriteFollowLinesSettings(file, follow);
+    } catch (const DigitizerError &error) {
+        FuzzFailure(std::string("the Follow Lines write failed: ") + error.what());
+    }
+    CheckNoTemporaryFileLeft();
+    const FollowLinesSettings followRead = ReadFollowLinesSettings(file);
+    if (followRead.On != follow.On || followRead.Follow.Tolerance != follow.Follow.Tolerance
+        || followRead.Follow.MaximumGap != follow.Follow.MaximumGap)
+        FuzzFailure("the Follow Lines settings did not read back as written");
+    if (!keyIsPenSize && file.ReadInteger(key.Section, key.Name, Absent) != value)
+        FuzzFailure("writing the Follow Lines settings changed another key");
     return 0;
 }

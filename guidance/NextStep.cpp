@@ -16,14 +16,30 @@ std::string CalibratingText(std::int32_t calibStep)
     return std::string("Calibrating: click the ") + corner + " corner of the calibration rectangle";
 }
 
+std::string PointsText(std::int32_t points)
+{
+    return std::to_string(points) + (points == 1 ? " point" : " points");
+}
+
 std::string DigitizingText(const DigitizerState &state, const SegmentTally &tally)
 {
     // With no segment begun, the next press opens the first one whatever its flag.
     if (state.SegmentStart || tally.Segments() == 0)
         return "Segment " + std::to_string(tally.Segments() + 1) + ": click its first point";
-    const std::int32_t points = tally.PointsInLastSegment();
-    return "Segment " + std::to_string(tally.Segments()) + ": " + std::to_string(points)
-        + (points == 1 ? " point" : " points") + ". Click to add, Close Polygon to close it";
+    return "Segment " + std::to_string(tally.Segments()) + ": " + PointsText(tally.PointsInLastSegment())
+        + ". Click to add, Close Polygon to close it";
+}
+
+// Digitizing with Follow Lines on: a press lands on the line, and after the first point the
+// preview shows what it journals.
+std::string FollowingText(const DigitizerState &state, const WindowSituation &window, const SegmentTally &tally)
+{
+    const std::string following = "Following lines. ";
+    if (state.SegmentStart || tally.Segments() == 0)
+        return following + "Segment " + std::to_string(tally.Segments() + 1) + ": press on a line for its first point";
+    return following + "Segment " + std::to_string(tally.Segments()) + ": " + PointsText(tally.PointsInLastSegment())
+        + (window.PreviewHidden ? ". Preview hidden: the next press places one point"
+                                : ". The preview shows the way a press will journal");
 }
 
 // Why no point can be journalled, and what the user can do about it; empty while the journal
@@ -57,7 +73,7 @@ std::string NextStepText(const DigitizerState &state, const WindowSituation &win
     if (state.Calibrating)
         return CalibratingText(state.CalibStep);
     if (state.Digitizing && window.DigitizeOffered)
-        return DigitizingText(state, tally);
+        return window.FollowingLines ? FollowingText(state, window, tally) : DigitizingText(state, tally);
     if (state.Calibrated && window.DigitizeOffered) {
         // A click far off is worth redoing before any point depends on it.
         if (const auto check = CheckCalibration(state)) {

@@ -16,6 +16,9 @@ struct WindowSituation {
     // The Calibrate and Digitize menus as they stand.
     bool CalibrateOffered = false;
     bool DigitizeOffered = false;
+    // Digitize > Follow Lines is on, and Escape has hidden its preview until the next press.
+    bool FollowingLines = false;
+    bool PreviewHidden = false;
 };
 
 // The guidance for the state after a command or a move. `tally` has followed the journal.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include <unistd.h>
@@ -272,9 +273,8 @@ std::string_view PrevailingLineEnd(std::string_view text, const std::vector<Line
 }
 
 std::string WithValue(std::string_view text, const std::vector<Line> &lines, std::string_view section,
-                      std::string_view key, long value)
+                      std::string_view key, std::string_view value)
 {
-    const std::string number = std::to_string(value);
     const KeyPlace place = Locate(text, lines, section, key);
     const std::string_view lineEnd = PrevailingLineEnd(text, lines);
 
@@ -287,11 +287,11 @@ std::string WithValue(std::string_view text, const std::vector<Line> &lines, std
         else
             result.append(text.substr(line.begin, place.keyLine.nameEnd - line.begin)).append("=");
         const std::size_t kept = place.keyLine.keptFrom;
-        result.append(number).append(text.substr(kept, line.next - kept)).append(text.substr(line.next));
+        result.append(value).append(text.substr(kept, line.next - kept)).append(text.substr(line.next));
         return result;
     }
 
-    const std::string entry = std::string(key) + "=" + number;
+    const std::string entry = std::string(key) + "=" + std::string(value);
     if (place.section) {
         const Line &after = lines[place.lastEntry];
         const std::string_view ownEnd = LineEndOf(text, after);
@@ -334,20 +334,39 @@ IniFile::IniFile(std::string path)
 {
 }
 
-long IniFile::ReadInteger(std::string_view section, std::string_view key, long defaultValue) const
+std::optional<std::string> IniFile::ValueOf(std::string_view section, std::string_view key) const
 {
     const FileContents contents = ReadWholeFile(path_);
     if (contents.kind != FileContents::Kind::Regular)
-        return defaultValue;
+        return std::nullopt;
     const std::vector<Line> lines = SplitLines(contents.bytes);
     const KeyPlace place = Locate(contents.bytes, lines, section, key);
     if (!place.key)
-        return defaultValue;
-    return ParseInteger(place.keyLine.value).value_or(defaultValue);
+        return std::nullopt;
+    return std::string(place.keyLine.value);
+}
+
+long IniFile::ReadInteger(std::string_view section, std::string_view key, long defaultValue) const
+{
+    const auto value = ValueOf(section, key);
+    return value ? ParseInteger(*value).value_or(defaultValue) : defaultValue;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    return ValueOf(section, key).value_or(std::string(defaultValue));
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, long value)
 {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    // A line end in the value would make the rest of it another line, read as a key of its own.
+    if (value.find_first_of("\r\n") != std::string_view::npos)
+        throw std::invalid_argument("A settings value holds no line end");
     try {
         const FileContents contents = ReadWholeFile(path_);
         // Lines we cannot read we cannot keep: better no write than a file that lost them.

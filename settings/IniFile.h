@@ -3,6 +3,7 @@
 // Windows profile functions treat such files, so a file edited by hand reads as the user meant.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,20 @@ public:
     // something other than a regular file (a pipe, a device) stands under the name.
     void WriteInteger(std::string_view section, std::string_view key, long value);
 
+    // The value as it stands, without the blanks around it and up to a lone CR; empty for a key
+    // written with nothing after "=" or without "=". A missing file, section or key, or a name
+    // that is not a regular file, gives `defaultValue`.
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+
+    // Stores `value` as it is, exactly as WriteInteger stores its number, with the same care
+    // for the rest of the file and the same error. A value with a CR or LF in it raises
+    // std::invalid_argument before anything is written. Blanks around it do not read back.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
 private:
+    // The value of the key, as ReadString reads it; nothing where it gives the default.
+    std::optional<std::string> ValueOf(std::string_view section, std::string_view key) const;
+
     std::string path_;
 };
 

@@ -105,6 +105,14 @@ void Magnifier::Refresh()
     update();
 }
 
+void Magnifier::MarkPixel(std::optional<QPoint> pixel)
+{
+    if (pixel == marked_)
+        return;
+    marked_ = pixel;
+    update();
+}
+
 void Magnifier::ReadPixels()
 {
     const int across = pixels_.width();
@@ -158,8 +166,14 @@ bool Magnifier::Dock()
 
 QRect Magnifier::CentreSquare() const
 {
+    return SquareOf(hotSpot_);
+}
+
+QRect Magnifier::SquareOf(QPoint pixel) const
+{
     const int half = pixels_.width() / 2;
-    return QRect(FrameWidth + half * factor_, FrameWidth + half * factor_, factor_, factor_);
+    const QPoint cell = pixel - hotSpot_ + QPoint(half, half);
+    return QRect(FrameWidth + cell.x() * factor_, FrameWidth + cell.y() * factor_, factor_, factor_);
 }
 
 void Magnifier::paintEvent(QPaintEvent *)
@@ -182,6 +196,16 @@ void Magnifier::paintEvent(QPaintEvent *)
     const QRect centre = CentreSquare();
     outline(centre.adjusted(-1, -1, 1, 1), Qt::white);
     outline(centre.adjusted(-2, -2, 2, 2), Qt::black);
+    // Where a press lands, ringed the same way in cyan and black, over the hot spot's rings
+    // where they meet; at the edge only what lies on the enlarged pixels.
+    if (marked_ && *marked_ != hotSpot_) {
+        painter.save();
+        painter.setClipRect(enlarged);
+        const QRect square = SquareOf(*marked_);
+        outline(square.adjusted(-1, -1, 1, 1), QColor(MarkColour));
+        outline(square.adjusted(-2, -2, 2, 2), Qt::black);
+        painter.restore();
+    }
 
     outline(rect(), Qt::black);
     outline(rect().adjusted(1, 1, -1, -1), Qt::white);

@@ -1,13 +1,16 @@
 #pragma once
 // The magnifier: a small square panel floating over the map's scroll area that shows the image
 // pixels around the pointer's hot spot, each enlarged to a Factor() x Factor() square, with the
-// hot-spot pixel outlined. It keeps to a corner of the view away from the pointer and lets
+// hot-spot pixel outlined, and in cyan the pixel a press would put its point on when that is
+// another one (Follow Lines). It keeps to a corner of the view away from the pointer and lets
 // every click and key through to the map beneath.
 
 #include "view/ViewSettings.h"
 
 #include <QImage>
 #include <QWidget>
+
+#include <optional>
 
 class MapPicture;
 
@@ -40,6 +43,12 @@ public:
     // The picture changed under the same hot spot (a point was drawn): shows it again.
     void Refresh();
 
+    // Outlines image pixel `pixel` in MarkColour as well, unless it is the hot spot or lies
+    // beyond the pixels shown; nothing outlines nothing more.
+    void MarkPixel(std::optional<QPoint> pixel);
+    std::optional<QPoint> MarkedPixel() const { return marked_; }
+    static constexpr QRgb MarkColour = qRgb(0, 255, 255);
+
     // The corner of the viewport the panel sits in.
     Qt::Corner DockedCorner() const { return corner_; }
 
@@ -53,10 +62,13 @@ private:
     bool Dock();
     QRect PlaceIn(Qt::Corner corner) const;
     QRect CentreSquare() const;
+    // The panel's square of image pixel `pixel`.
+    QRect SquareOf(QPoint pixel) const;
 
     const MapPicture *picture_ = nullptr;
     int factor_ = ViewSettings().MagnifierFactor;
     QPoint hotSpot_;
+    std::optional<QPoint> marked_;
     QPoint pointer_;
     Qt::Corner corner_ = Qt::TopRightCorner;
     QImage pixels_; // one per image pixel shown; transparent beyond the picture's edge

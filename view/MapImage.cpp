@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QPolygonF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -18,12 +19,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 // Milliseconds between auto-pan steps: smooth to the eye. The speed does not depend on it.
 constexpr int AutoPanInterval = 25;
 constexpr int WheelNotch = 120; // eighths of a degree in one notch of a wheel
+
+// The guide: a line of GuideColour on a wider casing of half-transparent white, so it shows on
+// black and red ink as on white paper, and squares at its vertices.
+constexpr double GuideWidth = 2;
+constexpr double GuideCasingWidth = 4;
+constexpr QRgb GuideCasing = qRgba(255, 255, 255, 160);
+constexpr int GuideSquare = 5; // view pixels across
 
 } // namespace
 
@@ -173,6 +182,68 @@ void MapImage::paintEvent(QPaintEvent *event)
     // Only the exposed rectangles are drawn from the picture, never the whole scan.
     for (const QRect &area : event->region())
         picture_->Paint(painter, area, zoom_);
+    if (!guidePath_.empty() && event->region().intersects(GuideViewRect())) {
+        painter.setClipRegion(event->region());
+        PaintGuide(painter);
+    }
+}
+
+void MapImage::SetGuide(std::vector<QPointF> path, std::vector<QPoint> vertices)
+{
+    const QRect before = GuideViewRect();
+    guidePath_ = std::move(path);
+    guideVertices_ = std::move(vertices);
+    const QRect after = GuideViewRect();
+    if (!before.isEmpty())
+        update(before);
+    if (!after.isEmpty())
+        update(after);
+}
+
+QRect MapImage::GuideViewRect() const
+{
+    if (guidePath_.empty() && guideVertices_.empty())
+        return {};
+    const double factor = zoom_.Factor();
+    double left = std::numeric_limits<double>::max(), top = left;
+    double right = std::numeric_limits<double>::lowest(), bottom = right;
+    const auto include = [&](QPointF point) {
+        left = std::min(left, point.x() * factor);
+        right = std::max(right, point.x() * factor);
+        top = std::min(top, point.y() * factor);
+        bottom = std::max(bottom, point.y() * factor);
+    };
+    for (const QPointF point : guidePath_)
+        include(point);
+    for (const QPoint vertex : guideVertices_)
+        include(QPointF(vertex) + QPointF(0.5, 0.5));
+    // Room for the casing and the squares, and for anti-aliasing's last pixel.
+    const double margin = std::max(GuideCasingWidth, double(GuideSquare + 2)) / 2 + 2;
+    return QRectF(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin)).toAlignedRect();
+}
+
+void MapImage::PaintGuide(QPainter &painter) const
+{
+    const double factor = zoom_.Factor();
+    QPolygonF line;
+    line.reserve(qsizetype(guidePath_.size()));
+    for (const QPointF point : guidePath_)
+        line << point * factor;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgba(GuideCasing), GuideCasingWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+    painter.setPen(QPen(QColor(GuideColour), GuideWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+    // The points a press journals: squares of the guide's colour, edged in white.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(GuideColour));
+    for (const QPoint vertex : guideVertices_) {
+        const QPointF middle = (QPointF(vertex) + QPointF(0.5, 0.5)) * factor;
+        const QPoint corner(int(std::floor(middle.x())) - GuideSquare / 2, int(std::floor(middle.y())) - GuideSquare / 2);
+        painter.drawRect(QRect(corner, QSize(GuideSquare - 1, GuideSquare - 1)));
+    }
 }
 
 QPoint MapImage::PixelUnder(QPointF position) const
@@ -335,6 +406,12 @@ void MapImage::leaveEvent(QEvent *event)
 
 void MapImage::keyPressEvent(QKeyEvent *event)
 {
+    // Escape belongs to the map wherever the pointer is, as long as the map has the focus.
+    if (event->key() == Qt::Key_Escape && OnEscape) {
+        OnEscape();
+        event->accept();
+        return;
+    }
     const QPoint position = mapFromGlobal(QCursor::pos());
     // Over the part of the map the scroll box shows, not over the bar beneath it.
     if (!picture_ || !visibleRegion().contains(position)) {

@@ -4,7 +4,8 @@
 // scrolling. With the pointer over it, the arrow keys move the hot spot by one image pixel
 // (with Shift by ten) and Space presses there, exactly as a click would. Ctrl+wheel and pinch
 // zoom about the pointer; while `AutoPanWanted` says so, resting the pointer at the edge of the
-// map in the scroll box scrolls it (AutoPan).
+// map in the scroll box scrolls it (AutoPan). A guide (the way Follow Lines previews) can be
+// drawn over the picture without touching it.
 
 #include "view/AutoPan.h"
 #include "view/Zoom.h"
@@ -15,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class MapPicture;
+class QPainter;
 class QScrollArea;
 
 class MapImage : public QWidget {
@@ -41,6 +44,15 @@ public:
     // corner, as nearly as the ends of the sheet allow: a view put back as it was.
     void ShowAt(const Zoom &zoom, QPoint topLeft);
 
+    // A guide over the picture, never in it: a line through `path` (image positions, pixel
+    // (x, y) covering x to x + 1) with a small square on each of `vertices` (image pixels),
+    // drawn at the current zoom in colours that show on black, red and white. Empty takes it
+    // away. Only what the old and the new guide cover is painted again.
+    void SetGuide(std::vector<QPointF> path, std::vector<QPoint> vertices);
+    const std::vector<QPointF> &GuidePath() const { return guidePath_; }
+    const std::vector<QPoint> &GuideVertices() const { return guideVertices_; }
+    static constexpr QRgb GuideColour = qRgb(255, 0, 255);
+
     // The image pixel the keys and the last move put the hot spot on.
     QPoint HotSpot() const { return hotSpot_; }
     // The map moved under the pointer (a zoom, a scroll): when the pointer rests over the
@@ -53,6 +65,8 @@ public:
     std::function<void(QPoint pixel, QPoint pointer)> OnHotSpotMoved;
     // The pointer left the map: no hot spot until it comes back.
     std::function<void()> OnPointerLeft;
+    // Escape pressed while the map has the focus.
+    std::function<void()> OnEscape;
     // After something was drawn on the picture, and after the zoom changed.
     std::function<void()> OnDrawn;
     std::function<void()> OnZoomChanged;
@@ -74,6 +88,9 @@ protected:
 private:
     QScrollArea *ScrollBox() const;
     void FollowPictureSize();
+    // The view rectangle the guide is painted in, its squares and its casing included.
+    QRect GuideViewRect() const;
+    void PaintGuide(QPainter &painter) const;
     // The image pixel at control position `position`: the hot spot the keys placed there,
     // else the pixel that contains it.
     QPoint PixelUnder(QPointF position) const;
@@ -101,5 +118,7 @@ private:
     int wheelRemainder_ = 0;  // eighths of a degree not yet turned into a zoom step
     double pinchFactor_ = 0;  // the zoom a pinch under way asks for, in screen pixels per pixel
     AutoPan autoPan_;
+    std::vector<QPointF> guidePath_;
+    std::vector<QPoint> guideVertices_;
     QTimer autoPanTicks_{this}; // "AutoPanTicks"
 };

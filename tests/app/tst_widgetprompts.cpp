@@ -5,13 +5,16 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
 #include <QTreeWidget>
 #include <QTemporaryDir>
@@ -50,6 +53,7 @@ QStringList ButtonTexts(const QMessageBox &box)
 
 Q_DECLARE_METATYPE(MessageKind)
 Q_DECLARE_METATYPE(std::optional<std::size_t>)
+Q_DECLARE_METATYPE(std::optional<FollowSettings>)
 
 class TestWidgetPrompts : public QObject {
     Q_OBJECT
@@ -63,6 +67,8 @@ private slots:
     void openDialogOffersTheKindChosenLast();
     void keptSessionsListedAndChosen_data();
     void keptSessionsListedAndChosen();
+    void followSettingsShownAndChosen_data();
+    void followSettingsShownAndChosen();
 };
 
 void TestWidgetPrompts::messageBoxesShowTextAsGiven_data()
@@ -356,6 +362,70 @@ void TestWidgetPrompts::keptSessionsListedAndChosen()
         "digtemp.$$$.3 | 2026-12-15 14:30 | /home/ann/maps/a&b <1>.tif | 26 points, 3 of them not saved",
         "digtemp.$$$.2 | 2026-12-14 09:05 | unknown: its recovery record is missing or damaged | 5 points that were not saved",
         "digtemp.$$$.1 | 2026-12-01 17:45 | /home/ann/maps/map.bmp | 1 point that was not saved"}));
+}
+
+void TestWidgetPrompts::followSettingsShownAndChosen_data()
+{
+    QTest::addColumn<QString>("tolerance"); // typed over the value shown, empty for none
+    QTest::addColumn<QString>("gap");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<std::optional<FollowSettings>>("chosen");
+    QTest::newRow("as shown") << "" << "" << "OK" << std::optional<FollowSettings>(FollowSettings{1.5, 20});
+    QTest::newRow("both changed") << "0.3" << "0" << "OK" << std::optional<FollowSettings>(FollowSettings{0.3, 0});
+    QTest::newRow("largest") << "5" << "50" << "OK" << std::optional<FollowSettings>(FollowSettings{5, 50});
+    QTest::newRow("typed beyond the largest: refused") << "7" << "51" << "OK" << std::optional<FollowSettings>(FollowSettings{1.5, 5});
+    QTest::newRow("cancelled") << "2" << "5" << "Cancel" << std::optional<FollowSettings>();
+}
+
+// The Follow Lines Settings dialog shows the two values it is given under their labels, takes
+// only values within the ranges the settings file keeps, and answers with what OK accepts.
+void TestWidgetPrompts::followSettingsShownAndChosen()
+{
+    QFETCH(QString, tolerance);
+    QFETCH(QString, gap);
+    QFETCH(QString, button);
+    QFETCH(std::optional<FollowSettings>, chosen);
+    WidgetPrompts prompts;
+    QString title;
+    QStringList labels;
+    double shownTolerance = 0;
+    int shownGap = 0;
+    QString ranges;
+    WhenModalOpens([&](QWidget *modal) {
+        title = modal->windowTitle();
+        for (const QLabel *label : modal->findChildren<QLabel *>())
+            labels << label->text();
+        auto *toleranceBox = modal->findChild<QDoubleSpinBox *>(QStringLiteral("Tolerance"));
+        auto *gapBox = modal->findChild<QSpinBox *>(QStringLiteral("MaximumGap"));
+        auto *buttons = modal->findChild<QDialogButtonBox *>();
+        QVERIFY(toleranceBox != nullptr && gapBox != nullptr && buttons != nullptr);
+        shownTolerance = toleranceBox->value();
+        shownGap = gapBox->value();
+        ranges = QString("%1 to %2 by %3, %4 to %5").arg(toleranceBox->minimum()).arg(toleranceBox->maximum())
+                     .arg(toleranceBox->singleStep()).arg(gapBox->minimum()).arg(gapBox->maximum());
+        for (const auto &[box, text] : {std::pair<QAbstractSpinBox *, QString>{toleranceBox, tolerance}, {gapBox, gap}}) {
+            if (text.isEmpty())
+                continue;
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            box->interpretText();
+        }
+        buttons->button(button == "OK" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        QTimer::singleShot(0, modal, [modal] { modal->close(); });
+    });
+    const std::optional<FollowSettings> answer = prompts.ExecuteFollowSettingsDlg({1.5, 20});
+    QCOMPARE(title, QStringLiteral("Follow Lines Settings"));
+    labels.sort();
+    QCOMPARE(labels, (QStringList{"&Jump gaps up to (pixels)", "&Simplify within (pixels)"}));
+    QCOMPARE(shownTolerance, 1.5);
+    QCOMPARE(shownGap, 20);
+    QCOMPARE(ranges, QStringLiteral("0.1 to 5 by 0.1, 0 to 50"));
+    QCOMPARE(answer.has_value(), chosen.has_value());
+    if (chosen) {
+        QCOMPARE(answer->Tolerance, chosen->Tolerance);
+        QCOMPARE(answer->MaximumGap, chosen->MaximumGap);
+    }
 }
 
 QTEST_MAIN(TestWidgetPrompts)

@@ -47,13 +47,15 @@ const QString JournalUnusable = "The point journal could not be opened, so no po
                                 "what the message said, then choose File > Open";
 
 // The window as a row describes it: P a picture shown, C the Calibrate menu offered, D the
-// Digitize menu offered, O a picture being opened.
+// Digitize menu offered, O a picture being opened, F Follow Lines on, H its preview hidden.
 WindowSituation Window(const QString &letters)
 {
     WindowSituation window;
     window.PictureShown = letters.contains('P');
     window.CalibrateOffered = letters.contains('C');
     window.DigitizeOffered = letters.contains('D');
+    window.FollowingLines = letters.contains('F');
+    window.PreviewHidden = letters.contains('H');
     if (letters.contains('O'))
         window.Opening = "sheet 7.tif";
     return window;
@@ -306,6 +308,28 @@ void TestNextStep::nextStepText_data()
         << "PCD" << "open" << false << 4 << true << true << false << ".." << Within(1, "2 points");
     QTest::newRow("within nothing")
         << "PCD" << "open" << false << 4 << true << true << true << "" << FirstPoint(1);
+
+    // Follow Lines on says so while digitizing, and nowhere else.
+    QTest::newRow("following, first segment awaited")
+        << "PCDF" << "open" << false << 4 << true << true << true << ""
+        << "Following lines. Segment 1: press on a line for its first point";
+    QTest::newRow("following, second segment awaited")
+        << "PCDF" << "open" << false << 4 << true << true << true << "S.."
+        << "Following lines. Segment 2: press on a line for its first point";
+    QTest::newRow("following, one point")
+        << "PCDF" << "open" << false << 4 << true << true << false << "S"
+        << "Following lines. Segment 1: 1 point. The preview shows the way a press will journal";
+    QTest::newRow("following, in the second segment")
+        << "PCDF" << "open" << false << 4 << true << true << false << "S..S..."
+        << "Following lines. Segment 2: 4 points. The preview shows the way a press will journal";
+    QTest::newRow("following, preview hidden")
+        << "PCDFH" << "open" << false << 4 << true << true << false << "S.."
+        << "Following lines. Segment 1: 3 points. Preview hidden: the next press places one point";
+    QTest::newRow("following, calibrated only") << "PCDF" << "open" << false << 4 << true << false << true << "S.."
+                                                << StartDigitizing;
+    QTest::newRow("following while calibrating")
+        << "PCF" << "open" << true << 2 << false << true << false << "S.." << ClickNE;
+    QTest::newRow("following, no picture") << "F" << "open" << false << 0 << false << false << true << "" << OpenMap;
 
     // What is going on, never a command that cannot be chosen.
     QTest::newRow("first picture opening") << "O" << "open" << false << 0 << false << false << true << "" << Opening;

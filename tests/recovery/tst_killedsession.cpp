@@ -2,7 +2,9 @@
 // recovers exactly the records of the commands that had completed (a command killed part-way
 // may or may not be there, but never in part), and Save then writes the very boundary file an
 // uninterrupted run of those commands writes. The session runs in a child process through the
-// real commands (SessionScript.h); the uninterrupted runs are made here.
+// real commands (SessionScript.h); the uninterrupted runs are made here. A session that
+// journals a traced run (TracedRunScript.h), many points in one press, killed during the run or
+// after it, comes back in the restarted window with whole records: the run's as far as it got.
 
 #include "app/ShellCommands.h"
 #include "errors/Errors.h"
@@ -10,8 +12,11 @@
 #include "support/TestPrinters.h"
 
 #include "SessionScript.h"
+#include "TracedRunScript.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +37,7 @@ namespace {
 
 constexpr int Kills = 120;
 constexpr int CommandsPerSession = 60;
+constexpr int TracedRunKills = 16;
 
 // What an uninterrupted run of the first `count` steps leaves, and what Save then writes.
 struct Expected {
@@ -181,8 +187,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void killedAtRandomMoments();
+    void killedAroundATracedRun();
 
 private:
+    // Starts the session child in `folder` with `arguments` after the folder; returns its
+    // process and the descriptor its reports come on.
+    std::pair<pid_t, int> StartChild(const QString &folder, const std::vector<std::string> &arguments);
+
     QTemporaryDir root_;
     QString previous_;
     std::string bitmap_;
@@ -277,6 +288,117 @@ void TestKilledSession::killedAtRandomMoments()
     qInfo("%d kills, %d sessions recovered, %d records checked, %d kills caught a command part-way done",
           kills, recovered, records, midCommand);
     QVERIFY(recovered > Kills / 3);
+}
+
+std::pair<pid_t, int> TestKilledSession::StartChild(const QString &folder, const std::vector<std::string> &arguments)
+{
+    // Everything the child needs is made before the fork: this process has threads, so the
+    // child may do no more than exec.
+    const std::string folderText = folder.toStdString();
+    std::vector<const char *> argv{QORN_SESSION_CHILD, folderText.c_str()};
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {-1, -1};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], 3); // the report descriptor, the one kept across exec
+        ::execv(QORN_SESSION_CHILD, const_cast<char *const *>(argv.data()));
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    return {child, channel[0]};
+}
+
+void TestKilledSession::killedAroundATracedRun()
+{
+    const QString map = root_.filePath("wave.bmp");
+    QVERIFY(TracedRunScript::WriteMap(map));
+
+    // The journal of the uninterrupted session, after its first point and after the run, and
+    // how long the run's press takes, so the kills fall before, in and after it.
+    QByteArray firstPoint, whole;
+    qint64 runMicroseconds = 0;
+    {
+        const QString folder = root_.filePath("traced-uninterrupted");
+        QVERIFY(QDir().mkpath(folder) && QDir::setCurrent(folder));
+        Document doc;
+        LineFollowing following;
+        StartDocument(doc.Ctx);
+        TracedRunScript::Begin(doc, following, map.toStdString(), QDir(folder).absoluteFilePath("out.bdy").toStdString());
+        firstPoint = FileBytes("digtemp.$$$");
+        QElapsedTimer clock;
+        clock.start();
+        TracedRunScript::PressRun(doc, following);
+        runMicroseconds = clock.nsecsElapsed() / 1000;
+        whole = FileBytes("digtemp.$$$");
+        QVERIFY(doc.Prompts.ErrorBoxes.empty());
+    }
+    QCOMPARE(firstPoint.size(), qsizetype(25));
+    QVERIFY2(whole.size() >= 25 * 10, "the press journals many points along the wave");
+    QVERIFY(whole.startsWith(firstPoint));
+
+    std::mt19937 random(20261216);
+    int midRun = 0;
+    for (int round = 0; round < TracedRunKills; ++round) {
+        const QString folder = root_.filePath(QString("traced-%1").arg(round));
+        QVERIFY(QDir().mkpath(folder));
+        const std::string boundary = QDir(folder).absoluteFilePath("out.bdy").toStdString();
+        const auto [child, reports] =
+            StartChild(folder, {"0", "0", map.toStdString(), boundary, "3", "traced"});
+        QVERIFY(child > 0);
+
+        // The first point journalled; then the kill a random moment into the run, or, in the
+        // first round, once the run is reported done.
+        char byte = 0;
+        int reported = 0;
+        const int awaited = round == 0 ? 2 : 1;
+        while (reported < awaited && ::read(reports, &byte, 1) == 1 && byte == '.')
+            ++reported;
+        QCOMPARE(reported, awaited);
+        if (round > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % std::uint64_t(2 * runMicroseconds + 1)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        while (::read(reports, &byte, 1) == 1)
+            reported += byte == '.';
+        ::close(reports);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+                 qPrintable(QString("the child ended with status %1").arg(status)));
+
+        // The restarted window offers the points and brings back whole records of the run.
+        QVERIFY(QDir::setCurrent(folder));
+        const QByteArray left = FileBytes("digtemp.$$$");
+        ScriptedPrompts prompts;
+        prompts.MessageAnswers = {ModalResult::Yes};
+        auto window = WindowFixture::ShowWindow(prompts, WindowFixture::StartIn::CurrentFolder);
+        QVERIFY(window);
+        const QByteArray recovered = FileBytes("digtemp.$$$");
+        const QString where = QString("round %1: %2 of %3 bytes").arg(round).arg(recovered.size()).arg(whole.size());
+        QCOMPARE(recovered, left);
+        QVERIFY2(recovered.size() % 25 == 0 && recovered.size() >= 25, qPrintable(where));
+        QVERIFY2(whole.startsWith(recovered), qPrintable(where));
+        if (reported == 2)
+            QCOMPARE(recovered, whole);
+        QCOMPARE(prompts.Log.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(prompts.Log.front()).endsWith("Recover them?"), prompts.Log.front().c_str());
+        QVERIFY(prompts.ErrorBoxes.empty());
+        QVERIFY(window->State().Digitizing);
+        const JournalRecord last = JournalRecord::Deserialise(
+            reinterpret_cast<const std::uint8_t *>(recovered.constData() + recovered.size() - 25));
+        // Drawn in red again: the end of the last line, or the first point's marker's edge.
+        const int redX = recovered.size() == 25 ? last.PixelX - 3 : last.PixelX;
+        QCOMPARE(window->Picture().Pixel(redX, last.PixelY), qRgb(255, 0, 0));
+        midRun += recovered.size() > firstPoint.size() && recovered.size() < whole.size();
+        window.reset();
+        QDir::setCurrent(root_.path());
+        QDir(folder).removeRecursively();
+    }
+    qInfo("%d kills around a traced run of %lld records, %d of them in the middle of its journalling",
+          TracedRunKills, static_cast<long long>(whole.size() / 25 - 1), midRun);
 }
 
 QTEST_MAIN(TestKilledSession)

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -326,6 +328,124 @@ private slots:
 
         file.WriteInteger("Settings", "DigPenSize", long(value));
         QCOMPARE(Get(path), after); // writing the same value again changes nothing
+    }
+
+    // Text values: read as they stand between the blanks around them, found as integers are.
+    void readString_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("expected");
+        const QString absent = QStringLiteral("(default)");
+        QTest::newRow("no file") << false << QByteArray() << absent;
+        QTest::newRow("key missing") << true << QByteArray("[Follow Lines]\nOn=1\n") << absent;
+        QTest::newRow("key in another section") << true << QByteArray("[Settings]\nTolerance=2\n") << absent;
+        QTest::newRow("commented out") << true << QByteArray("[Follow Lines]\n;Tolerance=2\n") << absent;
+        QTest::newRow("decimal") << true << QByteArray("[Follow Lines]\nTolerance=0.5\n") << "0.5";
+        QTest::newRow("section name with a blank, any case")
+            << true << QByteArray("[ follow lines ]\r\n tolerance = 1.25 \t\r\n") << "1.25";
+        QTest::newRow("blanks inside kept") << true << QByteArray("[Follow Lines]\nTolerance= a  b \n") << "a  b";
+        QTest::newRow("equals and semicolon inside kept")
+            << true << QByteArray("[Follow Lines]\nTolerance=x=1 ; y\n") << "x=1 ; y";
+        QTest::newRow("quotes kept") << true << QByteArray("[Follow Lines]\nTolerance=\"2\"\n") << "\"2\"";
+        QTest::newRow("empty value") << true << QByteArray("[Follow Lines]\nTolerance=\n") << "";
+        QTest::newRow("key without equals") << true << QByteArray("[Follow Lines]\nTolerance\n") << "";
+        QTest::newRow("lone CR ends the value") << true << QByteArray("[Follow Lines]\nTolerance=3\r; was 2\n") << "3";
+        QTest::newRow("last line without line end") << true << QByteArray("[Follow Lines]\nTolerance=4.5") << "4.5";
+        QTest::newRow("first of duplicate keys")
+            << true << QByteArray("[Follow Lines]\nTolerance=1\nTolerance=2\n") << "1";
+        QTest::newRow("bytes beyond ASCII kept") << true << QByteArray("[Follow Lines]\nTolerance=caf\xE9\n")
+                                                 << QString::fromLatin1("caf\xE9");
+    }
+    void readString()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, expected);
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("DIGITIZE.INI");
+        if (exists)
+            QVERIFY(Put(path, contents));
+        const IniFile file(path.toStdString());
+        QCOMPARE(QString::fromLatin1(file.ReadString("Follow Lines", "Tolerance", "(default)")), expected);
+        QCOMPARE(Get(path), contents);
+    }
+
+    // A text is stored with the very care a number is: the same bytes for every file the
+    // integer rows describe.
+    void writeStringAsInteger_data() { writeInteger_data(); }
+    void writeStringAsInteger()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, before);
+        QFETCH(qlonglong, value);
+        QFETCH(QByteArray, after);
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("DIGITIZE.INI");
+        if (exists)
+            QVERIFY(Put(path, before));
+        IniFile file(path.toStdString());
+        file.WriteString("Settings", "DigPenSize", std::to_string(value));
+        QCOMPARE(Get(path), after);
+        QCOMPARE(Entries(folder.path()), QStringList{"DIGITIZE.INI"});
+    }
+
+    void writeString_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("section of its own appended")
+            << QByteArray("[Settings]\r\nDigPenSize=2\r\n") << QByteArray("0.5")
+            << QByteArray("[Settings]\r\nDigPenSize=2\r\n\r\n[Follow Lines]\r\nTolerance=0.5\r\n");
+        QTest::newRow("longer value, the rest of the line kept")
+            << QByteArray("[Follow Lines]\nOn=1\nTolerance = 0.5\r; mine\nMaximumGap=12\n") << QByteArray("4.75")
+            << QByteArray("[Follow Lines]\nOn=1\nTolerance = 4.75\r; mine\nMaximumGap=12\n");
+        QTest::newRow("shorter value") << QByteArray("[Follow Lines]\nTolerance=1.125\n") << QByteArray("2")
+                                       << QByteArray("[Follow Lines]\nTolerance=2\n");
+        QTest::newRow("blanks, equals and semicolon inside")
+            << QByteArray("[Follow Lines]\nTolerance=1\n") << QByteArray("a = b ; c")
+            << QByteArray("[Follow Lines]\nTolerance=a = b ; c\n");
+        QTest::newRow("empty value") << QByteArray("[Follow Lines]\nTolerance=1\n") << QByteArray()
+                                     << QByteArray("[Follow Lines]\nTolerance=\n");
+    }
+    void writeString()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, after);
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("DIGITIZE.INI");
+        QVERIFY(Put(path, before));
+        IniFile file(path.toStdString());
+        file.WriteString("Follow Lines", "Tolerance", value.toStdString());
+        QCOMPARE(Get(path), after);
+        QCOMPARE(QByteArray::fromStdString(file.ReadString("Follow Lines", "Tolerance", "(default)")), value);
+    }
+
+    // A line end would split the value into a second line that reads as a key of its own.
+    void writeStringRefusesLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("LF") << QByteArray("1\nOn=0");
+        QTest::newRow("CR") << QByteArray("1\r");
+        QTest::newRow("CR LF alone") << QByteArray("\r\n");
+    }
+    void writeStringRefusesLineEnds()
+    {
+        QFETCH(QByteArray, value);
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("DIGITIZE.INI");
+        const QByteArray before("[Follow Lines]\nTolerance=1\n");
+        QVERIFY(Put(path, before));
+        IniFile file(path.toStdString());
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, file.WriteString("Follow Lines", "Tolerance", value.toStdString()));
+        QCOMPARE(Get(path), before);
+        QCOMPARE(Entries(folder.path()), QStringList{"DIGITIZE.INI"});
     }
 
     void createsMissingFolders()

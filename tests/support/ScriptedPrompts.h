@@ -31,6 +31,8 @@ public:
     std::vector<std::string> SaveDialogStarts;
     std::deque<std::optional<ExportChoice>> ExportAnswers;
     std::deque<std::optional<std::size_t>> KeptSessionAnswers;
+    std::deque<std::optional<FollowSettings>> FollowSettingsAnswers;
+    std::vector<FollowSettings> FollowSettingsShown;
     std::vector<std::vector<KeptSessionRow>> KeptSessionsShown;
     std::vector<std::string> ExportDialogStarts;
     std::vector<int> HelpContexts;
@@ -117,6 +119,13 @@ public:
         Ask("Statistics");
         StatisticsShown.push_back(texts);
         ChecksShown.push_back(check);
+    }
+
+    std::optional<FollowSettings> ExecuteFollowSettingsDlg(const FollowSettings &current) override
+    {
+        Ask("Follow Lines Settings");
+        FollowSettingsShown.push_back(current);
+        return Pop(FollowSettingsAnswers);
     }
 
     void ExecuteAboutBox() override

@@ -10,7 +10,10 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+
+Q_DECLARE_METATYPE(std::optional<QPoint>)
 
 namespace {
 
@@ -79,12 +82,34 @@ QRgb ExpectedAt(QPoint screen, int factor, int across, QPoint hotSpot, QRgb back
     return PatternAt(pixel.x(), pixel.y());
 }
 
-// The first screen pixel that differs from ExpectedAt, or nothing.
-QString FirstDifference(const QImage &shown, int factor, int across, QPoint hotSpot, QRgb background)
+// As ExpectedAt, with the rings around the square of `marked` (a pixel other than the hot spot)
+// over everything but the frame.
+QRgb ExpectedMarkedAt(QPoint screen, int factor, int across, QPoint hotSpot, QRgb background,
+                      std::optional<QPoint> marked)
+{
+    const QRgb plain = ExpectedAt(screen, factor, across, hotSpot, background);
+    const int side = across * factor + 2 * Magnifier::FrameWidth;
+    const int edge = std::min({screen.x(), screen.y(), side - 1 - screen.x(), side - 1 - screen.y()});
+    if (!marked || *marked == hotSpot || edge <= 1)
+        return plain;
+    const QPoint start = QPoint(Magnifier::FrameWidth, Magnifier::FrameWidth)
+                         + (*marked - hotSpot + QPoint(across / 2, across / 2)) * factor;
+    const auto beyond = [&](int value, int from) { return std::max(from - value, value - (from + factor - 1)); };
+    const int ring = std::max(beyond(screen.x(), start.x()), beyond(screen.y(), start.y()));
+    if (ring == 1)
+        return Magnifier::MarkColour;
+    if (ring == 2)
+        return qRgb(0, 0, 0);
+    return plain;
+}
+
+// The first screen pixel that differs from ExpectedMarkedAt, or nothing.
+QString FirstDifference(const QImage &shown, int factor, int across, QPoint hotSpot, QRgb background,
+                        std::optional<QPoint> marked = std::nullopt)
 {
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x) {
-            const QRgb expected = ExpectedAt(QPoint(x, y), factor, across, hotSpot, background);
+            const QRgb expected = ExpectedMarkedAt(QPoint(x, y), factor, across, hotSpot, background, marked);
             const QRgb actual = shown.pixel(x, y) | 0xff000000u;
             if (actual != expected)
                 return QString("at (%1, %2): %3, expected %4")
@@ -146,6 +171,48 @@ private slots:
         QCOMPARE(shown.pixel(centre - 2, centre), qRgb(0, 0, 0));
         const QString difference = FirstDifference(shown, factor, across, hotSpot, background);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Where a press would put its point, ringed in cyan beside the hot spot's rings; nothing
+    // more for the hot spot itself, for no pixel, or for one beyond the pixels shown.
+    void marksWhereAPressLands_data()
+    {
+        QTest::addColumn<int>("factor");
+        QTest::addColumn<std::optional<QPoint>>("marked");
+        QTest::addColumn<bool>("cyanShown");
+        const QPoint hotSpot(20, 15);
+        QTest::newRow("two pixels right, one up") << 8 << std::optional<QPoint>(hotSpot + QPoint(2, -1)) << true;
+        QTest::newRow("next to the hot spot") << 12 << std::optional<QPoint>(hotSpot + QPoint(-1, 0)) << true;
+        QTest::newRow("at the panel's edge") << 8 << std::optional<QPoint>(hotSpot + QPoint(10, 10)) << true;
+        QTest::newRow("just beyond the panel: its ring on the edge")
+            << 8 << std::optional<QPoint>(hotSpot + QPoint(11, 0)) << true;
+        QTest::newRow("beyond the panel") << 8 << std::optional<QPoint>(hotSpot + QPoint(12, -3)) << false;
+        QTest::newRow("the hot spot itself") << 8 << std::optional<QPoint>(hotSpot) << false;
+        QTest::newRow("none") << 16 << std::optional<QPoint>() << false;
+    }
+    void marksWhereAPressLands()
+    {
+        QFETCH(int, factor);
+        QFETCH(std::optional<QPoint>, marked);
+        QFETCH(bool, cyanShown);
+        MapFixture fixture;
+        QVERIFY(fixture.Create());
+        Magnifier &magnifier = *fixture.magnifier;
+        const QPoint hotSpot(20, 15);
+        magnifier.SetFactor(factor);
+        magnifier.MarkPixel(QPoint(0, 0)); // replaced by the next mark
+        magnifier.MarkPixel(marked);
+        magnifier.ShowAround(hotSpot, QPoint(100, 300));
+        QCOMPARE(magnifier.MarkedPixel(), marked);
+        const QImage shown = Shown(magnifier);
+        const QRgb background = magnifier.palette().color(QPalette::Window).rgb();
+        const QString difference = FirstDifference(shown, factor, Magnifier::PixelsAcross(factor), hotSpot, background, marked);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        bool cyan = false;
+        for (int y = 0; y < shown.height() && !cyan; ++y)
+            for (int x = 0; x < shown.width() && !cyan; ++x)
+                cyan = (shown.pixel(x, y) | 0xff000000u) == Magnifier::MarkColour;
+        QCOMPARE(cyan, cyanShown);
     }
 
     void showsDrawingAfterRefresh()

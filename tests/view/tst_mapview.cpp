@@ -140,6 +140,8 @@ private slots:
     void pinchZoomsAboutItsCentre();
     void viewMenuAndShortcuts();
     void pixelsAreCrispSquaresZoomedIn();
+    void guideDrawnOverThePicture_data();
+    void guideDrawnOverThePicture();
     void oneBitLinesAndDrawingStayVisibleZoomedOut();
     void keysPlaceSinglePixelsZoomedOut();
     void autoPanOnlyWhileClicksAreAwaited();
@@ -341,6 +343,52 @@ void TestMapView::pixelsAreCrispSquaresZoomedIn()
     for (int y = 0; y < 160; ++y)
         for (int x = 0; x < 160; ++x)
             QCOMPARE(shown.pixel(x, y), checks.pixel(x / 4, y / 4));
+}
+
+void TestMapView::guideDrawnOverThePicture_data()
+{
+    QTest::addColumn<Zoom>("zoom");
+    QTest::newRow("1:1") << Zoom();
+    QTest::newRow("in 3") << Zoom::In(3);
+    QTest::newRow("out 2") << Zoom::Out(2);
+}
+
+// The guide shows in its colour on white paper, black ink and red drawing alike, at the view's
+// zoom, and never becomes part of the picture: taken away, the picture shows as it was.
+void TestMapView::guideDrawnOverThePicture()
+{
+    QFETCH(Zoom, zoom);
+    ScriptedPrompts prompts;
+    auto window = ShowWindow(prompts);
+    QVERIFY(window);
+    QImage bands(300, 90, QImage::Format_RGB32);
+    for (int y = 0; y < bands.height(); ++y)
+        for (int x = 0; x < bands.width(); ++x)
+            bands.setPixel(x, y, x < 100 ? White : x < 200 ? qRgb(0, 0, 0) : Red);
+    QVERIFY(bands.save("bands.bmp", "BMP"));
+    prompts.OpenAnswers = {QDir::current().absoluteFilePath("bands.bmp").toStdString()};
+    window->Open1Click();
+    Map(*window).SetZoom(zoom, QPoint(0, 0));
+    Map(*window).SetGuide({{10.5, 45.5}, {150.5, 45.5}, {290.5, 45.5}}, {{150, 45}, {290, 45}});
+    QCOMPARE(Map(*window).GuidePath().size(), std::size_t(3));
+
+    const double factor = zoom.Factor();
+    const auto shownAt = [&](double x, double y) {
+        const QPoint view(int(std::floor(x * factor)), int(std::floor(y * factor)));
+        return Map(*window).grab(QRect(view, QSize(1, 1))).toImage().pixel(0, 0) | 0xff000000u;
+    };
+    for (const double x : {50.5, 130.5, 250.5})
+        QCOMPARE(shownAt(x, 45.5), MapImage::GuideColour);
+    QCOMPARE(shownAt(150.5, 45.5), MapImage::GuideColour); // a vertex's square
+    QCOMPARE(shownAt(50.5, 20.5), White);                  // away from it, the picture
+    QCOMPARE(window->Picture().Pixel(50, 45), White);
+    QCOMPARE(window->Picture().Pixel(250, 45), Red);
+    QCOMPARE(window->Picture().Drawing().TileCount(), std::size_t(0));
+
+    Map(*window).SetGuide({}, {});
+    QCOMPARE(shownAt(50.5, 45.5), White);
+    QCOMPARE(shownAt(130.5, 45.5), qRgb(0, 0, 0));
+    QCOMPARE(shownAt(250.5, 45.5), Red);
 }
 
 void TestMapView::oneBitLinesAndDrawingStayVisibleZoomedOut()
