@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -18,10 +19,12 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -29,13 +32,24 @@ namespace {
 // Runs `act` on the next modal window to open, once it is on screen.
 void WhenModalOpens(std::function<void(QWidget *)> act)
 {
+    // Acts once the same dialog is seen on two polls running: by then its own event loop runs
+    // them. Acting while it is being shown (a loaded machine can run a poll then) would end it
+    // before its loop begins, and the loop would then wait for ever.
     auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(modal);
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            *seen = nullptr;
+            return;
         }
+        if (*seen != modal) {
+            *seen = modal;
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        act(modal);
     });
     poll->start(10);
 }
@@ -280,14 +294,19 @@ void TestWidgetPrompts::openDialogOffersTheKindChosenLast()
         prompts.ExecuteOpenDialog(start);
         return first; // its description: the dialog hides the patterns
     };
-    const auto choose = [](const QString &kind, bool accept) {
-        return [kind, accept](QFileDialog &dialog) {
+    const auto choose = [scan](const QString &kind, bool accept) {
+        return [kind, accept, scan](QFileDialog &dialog) {
             for (const QString &filter : dialog.nameFilters()) {
                 if (filter.startsWith(kind))
                     dialog.selectNameFilter(filter);
             }
             if (accept) {
-                dialog.selectFile(QStringLiteral("sheet.png"));
+                // Typed in as a user would, just before accepting: the dialog puts its first
+                // name back once it has read the folder, and on a loaded machine that may come
+                // after a selectFile.
+                auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name != nullptr);
+                name->setText(scan);
                 QMetaObject::invokeMethod(&dialog, "accept");
             } else {
                 dialog.reject();
