@@ -122,7 +122,8 @@ std::vector<InkFound> FindInks(const Picture &picture, QPoint press, int radius,
     std::sort(inked.begin(), inked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     std::vector<InkFound> found;
-    for (const auto &[distance, pixel] : inked) {
+    for (const auto &near : inked) {
+        const QPoint pixel = near.second;
         // One spot of ink once: a pixel near a core found already belongs to it.
         const bool known = std::any_of(found.begin(), found.end(), [&](const InkFound &ink) {
             const QPoint d = ink.Core - pixel;

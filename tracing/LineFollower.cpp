@@ -24,6 +24,9 @@ constexpr std::size_t SpotsTried = 6;
 // pixels, to be sure the line does not come nearer again.
 constexpr double PastNearestWidths = 3;
 constexpr double PastNearestPixels = 16;
+// How far a run goes on past the point nearest the pointer yet when that is off the line, at
+// least: a line that turns back towards the pointer does so within it.
+constexpr double LongestDetour = 1500;
 
 } // namespace
 
@@ -39,6 +42,7 @@ struct LineFollower::Run {
     std::optional<QPointF> NearestTo;
     LineFollower::Nearest Closest;
     std::size_t Looked = 0;
+    double LookedAlong = 0; // the path's length up to point Looked
 };
 
 LineFollower::LineFollower(const Picture &picture, FollowSettings settings)
@@ -183,9 +187,15 @@ void LineFollower::StartFrom(QPoint from)
 bool LineFollower::Extend(std::size_t run, QPointF target, double margin, std::size_t &budget)
 {
     LineTracker &tracker = *runs_[run]->Tracker;
+    // A line may lead away from the pointer and come back to it (a corner turned back, a
+    // meander): past the point nearest the pointer yet, the run goes on for a detour, unless
+    // that point lies on the line itself.
+    const double onTheLine = tracker.Width() * 0.5 + 1.5;
+    const double detour = std::max(LongestDetour, 2 * Length(target - tracker.Path().front()));
     while (!tracker.Ended() && tracker.Travelled() < LongestRun) {
         const Nearest nearest = NearestOn(run, target);
-        if (Length(tracker.Path().back() - target) > nearest.Distance + margin)
+        if (nearest.Distance <= onTheLine ? Length(tracker.Path().back() - target) > nearest.Distance + margin
+                                          : tracker.Travelled() - nearest.Along > detour)
             return true;
         if (budget == 0)
             return false;
@@ -203,8 +213,9 @@ LineFollower::Nearest LineFollower::NearestOn(std::size_t index, QPointF target)
     const std::vector<QPointF> &path = run.Tracker->Path();
     if (run.NearestTo != target) {
         run.NearestTo = target;
-        run.Closest = Nearest{index, 0, path.front(), Length(path.front() - target)};
+        run.Closest = Nearest{index, 0, path.front(), Length(path.front() - target), 0};
         run.Looked = 0;
+        run.LookedAlong = 0;
     }
     for (std::size_t i = run.Looked; i + 1 < path.size(); ++i) {
         const QPointF a = path[i];
@@ -213,8 +224,10 @@ LineFollower::Nearest LineFollower::NearestOn(std::size_t index, QPointF target)
         const double t = length2 > 0 ? std::clamp(Dot(target - a, ab) / length2, 0.0, 1.0) : 0.0;
         const QPointF point = a + ab * t;
         const double distance = Length(point - target);
+        const double length = std::sqrt(length2);
         if (distance < run.Closest.Distance)
-            run.Closest = Nearest{index, i, point, distance};
+            run.Closest = Nearest{index, i, point, distance, run.LookedAlong + length * t};
+        run.LookedAlong += length;
     }
     run.Looked = path.empty() ? 0 : path.size() - 1;
     return run.Closest;

@@ -69,6 +69,7 @@ private:
         std::size_t Segment = 0; // the point lies between path[Segment] and path[Segment + 1]
         QPointF Point;
         double Distance = 0;
+        double Along = 0; // how far along the run's own path the point lies
     };
 
     // The line's centre near `pixel` of the current ink: centre, direction and width.

@@ -19,6 +19,8 @@ struct LineCut {
     // Where the run begins and ends along the cut.
     double From = 0;
     double To = 0;
+    // The run reaches an end of the cut: ink wider than the cut can tell.
+    bool TouchesEnd = false;
 };
 
 // Cuts across the line at `middle` along the unit vector `across`, `reach` pixels each way, and

@@ -38,14 +38,14 @@ double StepFor(double width)
 // line merged with other ink, nor a speck beside it.
 bool Clean(const std::optional<LineCut> &cut, double width)
 {
-    return cut && cut->Width >= 0.5 * width - 0.3 && cut->Width <= 1.45 * width + 0.8;
+    return cut && !cut->TouchesEnd && cut->Width >= 0.5 * width - 0.3 && cut->Width <= 1.45 * width + 0.8;
 }
 
 // Whether a cut still shows the line followed, perhaps widened by a ragged edge, a speck or the
 // start of a fork.
 bool OnTheLine(const std::optional<LineCut> &cut, double width)
 {
-    return cut && cut->Width >= 0.5 * width - 0.3 && cut->Width <= 1.8 * width + 1.5;
+    return cut && !cut->TouchesEnd && cut->Width >= 0.5 * width - 0.3 && cut->Width <= 1.8 * width + 1.5;
 }
 
 double Cross(QPointF a, QPointF b)
@@ -53,20 +53,10 @@ double Cross(QPointF a, QPointF b)
     return a.x() * b.y() - a.y() * b.x();
 }
 
-// Whether any ink lies on the cut across `middle`, `reach` pixels each way.
-bool InkAcross(InkField &field, QPointF middle, QPointF across, double reach)
-{
-    for (double along = -reach; along <= reach; along += 0.5) {
-        if (field.Sample(middle + across * along) >= InkOnTheWay * 0.5f)
-            return true;
-    }
-    return false;
-}
-
 // Follows a line a short way from `start` along `direction`, clean at every step and close to
-// the way: the heading it runs on in, or nothing when it is no line running that way. With
-// `dots`, ink of the line's width that ends in paper at once counts too.
-std::optional<QPointF> RunsOn(InkField &field, QPointF start, QPointF direction, double width, double bend, bool dots)
+// the way: the heading it runs on in, or nothing when it is no line running that way (a speck,
+// a dot of a dash-dot line, a letter's stroke, a line's round end).
+std::optional<QPointF> RunsOn(InkField &field, QPointF start, QPointF direction, double width, double bend)
 {
     const double length = std::clamp(2 * width, ShortestResumption, LongestResumption);
     const double step = 1.5;
@@ -79,9 +69,6 @@ std::optional<QPointF> RunsOn(InkField &field, QPointF start, QPointF direction,
         const QPointF across(-heading.y(), heading.x());
         const double reach = width * 0.5 + 3;
         const auto cut = CutAcross(field, ahead, across, reach, offTheWay, 1);
-        // A dot of a dash-dot line: in line, then paper all round.
-        if (dots && !cut && !InkAcross(field, ahead, across, reach))
-            return direction;
         if (!Clean(cut, width)) {
             if (wide || !cut || cut->Width > 2 * width + 1.5)
                 return std::nullopt;
@@ -141,8 +128,10 @@ bool LineTracker::Step(QPointF target)
     // Ink much wider than the line is the line merging with other ink (a crossing, a fork, a
     // speck): its middle is no centre of the line, which is looked for where it comes out.
     if (!OnTheLine(cut, width_)) {
+        // Held back while the line widened: the ink that widened it leads on.
+        const bool inkAhead = !pending_.empty() || cut.has_value() || field_.Sample(ahead) >= InkOnTheWay;
         pending_.clear();
-        return Resume(target, cut.has_value() || field_.Sample(ahead) >= InkOnTheWay);
+        return Resume(target, inkAhead);
     }
     // Somewhat wider: a ragged edge, a line grown wider, or the start of a narrow fork, whose
     // middle leans towards the branch. Straight on, held back until that is known.
@@ -203,7 +192,7 @@ std::optional<LineTracker::Resumption> LineTracker::ResumeAlong(InkField &field,
             continue;
         const QPointF start = at + across * cut->Offset;
         const double bend = straight ? StraightResumptionBend : SideResumptionBend;
-        if (const auto heading = RunsOn(field, start, direction, width, bend, straight))
+        if (const auto heading = RunsOn(field, start, direction, width, bend))
             return Resumption{start, *heading, distance, straight};
     }
     return std::nullopt;
@@ -219,6 +208,49 @@ std::vector<LineTracker::Resumption> LineTracker::SideWays(QPointF from) const
         // To the side only where ink leads: a dropout at a corner is not jumped.
         if (const auto resumed = ResumeAlong(field_, from, way.Direction, width_, 1, false))
             ways.push_back(*resumed);
+    }
+    // Lines leaving the junction where a circle about it crosses them: a line turning a sharp
+    // corner leaves no ray from the point before it in ink.
+    const double radius = std::max(6.0, 1.5 * width_ + 3);
+    const QPointF centre = from + heading_ * (width_ * 0.5 + 1);
+    const int samples = int(std::ceil(2 * Pi * radius * 2));
+    std::vector<bool> inked(static_cast<std::size_t>(samples));
+    const auto around = [&](double k) {
+        const double angle = 2 * Pi * k / samples;
+        return centre + QPointF(std::cos(angle), std::sin(angle)) * radius;
+    };
+    for (int k = 0; k < samples; ++k)
+        inked[std::size_t(k)] = field_.Sample(around(k)) >= 0.5f;
+    // Each run of ink round the circle, begun where paper ends (a circle all ink has none).
+    const int paper = int(std::find(inked.begin(), inked.end(), false) - inked.begin());
+    if (paper == samples)
+        return ways;
+    for (int k = 1; k <= samples; ++k) {
+        const int first = (paper + k) % samples;
+        if (!inked[std::size_t(first)] || inked[std::size_t((first + samples - 1) % samples)])
+            continue;
+        int length = 0;
+        while (inked[std::size_t((first + length) % samples)])
+            ++length;
+        // A run much longer than the line is wide is ink along the circle, not a line across it.
+        if (length * 0.5 > 3 * width_ + 3)
+            continue;
+        const QPointF crossing = around(first + (length - 1) * 0.5);
+        // The way the line came in, and straight on, which is looked for along the heading.
+        const double turn = std::abs(AngleBetween(heading_, Unit(crossing - centre)));
+        if (turn > WidestTurn || turn <= StraightOn * 0.5)
+            continue;
+        // The line's own direction there, away from the junction: it need not point at its middle.
+        QPointF direction = LineDirection(field_, crossing, std::max(4.0, width_ + 2));
+        if (Dot(direction, crossing - centre) < 0)
+            direction = -direction;
+        const QPointF across(-direction.y(), direction.x());
+        const auto cut = CutAcross(field_, crossing, across, width_ * 0.5 + 3, width_ * 0.5 + 1.5, 1);
+        if (!Clean(cut, width_))
+            continue;
+        const QPointF start = crossing + across * cut->Offset;
+        if (const auto heading = RunsOn(field_, start, direction, width_, SideResumptionBend))
+            ways.push_back({start, *heading, Length(start - from), false});
     }
     return ways;
 }
@@ -236,7 +268,7 @@ bool LineTracker::SplitsAt(const Resumption &way) const
             continue;
         // A line that runs on, not a speck.
         if (RunsOn(field_, way.At + way.Heading * width_ + across * (beside + cut->Offset), way.Heading, width_,
-                   SideResumptionBend, false))
+                   SideResumptionBend))
             return true;
     }
     return false;

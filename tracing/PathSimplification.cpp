@@ -6,6 +6,9 @@
 
 namespace {
 
+// A turn of the path sharper than this at one point is a corner of the line, not scatter.
+constexpr double SharpTurn = 0.6; // radians, about 35 degrees
+
 double DistanceToSegment(QPointF p, QPointF a, QPointF b)
 {
     const QPointF ab = b - a;
@@ -136,10 +139,16 @@ std::vector<QPoint> JournalVertices(const std::vector<QPointF> &path, double tol
 {
     if (path.size() < 2)
         return {};
-    // Each inner point with its neighbours: the ends stay where they are.
+    // Each inner point with its neighbours; the ends stay where they are, and so do corners
+    // (where the path turns sharply, as through the meeting of two lines at a junction).
     std::vector<QPointF> smooth(path);
-    for (std::size_t i = 1; i + 1 < path.size(); ++i)
-        smooth[i] = (path[i - 1] + path[i] + path[i + 1]) / 3.0;
+    for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+        const QPointF in = path[i] - path[i - 1];
+        const QPointF out = path[i + 1] - path[i];
+        const double turn = std::abs(std::atan2(in.x() * out.y() - in.y() * out.x(), in.x() * out.x() + in.y() * out.y()));
+        if (turn < SharpTurn)
+            smooth[i] = (path[i - 1] + path[i] + path[i + 1]) / 3.0;
+    }
 
     std::vector<bool> kept(smooth.size(), false);
     kept.front() = kept.back() = true;

@@ -215,6 +215,13 @@ Case Build(const QString &name)
         painter.fillRect(QRectF(150, 194, 2, 2), Qt::black);
         return c;
     }
+    if (words[0] == "corner") {
+        // A boundary turning through `degrees` at (250.5, 300.5).
+        const double turn = words[1].toDouble() * Pi / 180;
+        const QPointF corner(250.5, 300.5);
+        const QPointF out(std::cos(-turn) * 180, std::sin(-turn) * 180);
+        return Line({480, 480}, {{40.5, 300.5}, corner, corner + out}, words[2].toDouble(), true);
+    }
     if (name == "to the picture's edge") {
         Case c = Line({400, 240}, {{30.5, 200.5}, {400, 239.5}}, 3, true);
         c.To = {398.5, 238.5};
@@ -223,7 +230,7 @@ Case Build(const QString &name)
     if (name == "dash-dot") {
         Case c = Line({420, 240}, {{30.5, 100.5}, {390.5, 140.5}}, 2, true, Qt::black, Qt::DashDotLine);
         c.From = {33, 101};
-        c.To = {386, 139};
+        c.To = {360, 136}; // the line ends in a dot, and the way ends with the dash before it
         return c;
     }
     qFatal("unknown case");
@@ -333,7 +340,8 @@ void TestLineFollower::followsTheCentre_data()
         scenes << QStringLiteral("crossing %1 2 2").arg(angle);
     scenes << "crossing 90 2 6" << "crossing 60 5 1" << "crossing 75 1 3" << "crossing 100 4 4" << "crossing 50 2 8";
     scenes << "fork upper" << "fork lower" << "dropout and lettering" << "dashes beside a solid line" << "dash-dot"
-           << "speckle and ragged edges" << "red among black" << "to the picture's edge";
+           << "speckle and ragged edges" << "red among black" << "to the picture's edge" << "corner 90 2"
+           << "corner 90 7" << "corner 45 3" << "corner 120 2";
     for (const QString &scene : scenes) {
         for (const auto &[name, storage] : storages) {
             // Colour cases are colour: a two-colour or grey copy of a red line is another line.
