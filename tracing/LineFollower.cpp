@@ -58,6 +58,11 @@ std::size_t LineFollower::InkBlocks() const
     return field_ ? field_->Blocks() : 0;
 }
 
+QPoint LineFollower::Inside(QPoint pixel) const
+{
+    return {std::clamp(pixel.x(), 0, picture_.Width() - 1), std::clamp(pixel.y(), 0, picture_.Height() - 1)};
+}
+
 void LineFollower::UseInk(const InkModel &ink)
 {
     // The blocks worked out already stay while the ink is the same.
@@ -151,7 +156,7 @@ std::optional<LineFollower::Snapped> LineFollower::Snap(QPoint press, int radius
         if (field.Sample(centre) < 0.3f)
             centre = line->Centre; // across from the press lies a dash's gap
         const QPointF reach = line->Direction * 3.0;
-        return Snapped{PixelNearest(centre, {centre - reach, centre + reach}), found.Model};
+        return Snapped{Inside(PixelNearest(centre, {centre - reach, centre + reach})), found.Model};
     }
     return std::nullopt;
 }
@@ -251,7 +256,7 @@ std::vector<QPointF> LineFollower::PathTo(const Nearest &nearest) const
     return path;
 }
 
-void LineFollower::TryBranches(QPointF target, double margin, std::size_t &budget, Nearest &best)
+bool LineFollower::TryBranches(QPointF target, double margin, std::size_t &budget, Nearest &best)
 {
     // The junctions nearest the target first: the pointer rests past one of them.
     struct Candidate {
@@ -267,10 +272,10 @@ void LineFollower::TryBranches(QPointF target, double margin, std::size_t &budge
         for (std::size_t b = 0; b < branches.size(); ++b)
             candidates.push_back({r, b, Length(branches[b].Bridge.back() - target)});
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate &a, const Candidate &b) { return a.Distance < b.Distance; });
-    if (candidates.size() > BranchesTried)
-        candidates.resize(BranchesTried);
+    const auto nearer = [](const Candidate &a, const Candidate &b) { return a.Distance < b.Distance; };
+    const std::size_t tried = std::min(BranchesTried, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + std::ptrdiff_t(tried), candidates.end(), nearer);
+    candidates.resize(tried);
 
     for (const Candidate &candidate : candidates) {
         const LineTracker &parent = *runs_[candidate.Run]->Tracker;
@@ -291,11 +296,13 @@ void LineFollower::TryBranches(QPointF target, double margin, std::size_t &budge
             runs_.push_back(std::move(run));
             index = runs_.size() - 1;
         }
-        Extend(index, target, margin, budget);
+        if (!Extend(index, target, margin, budget))
+            return false;
         const Nearest nearest = NearestOn(index, target);
         if (nearest.Distance + 1 < best.Distance)
             best = nearest;
     }
+    return true;
 }
 
 bool LineFollower::Follow(QPoint pointer, int radius, std::size_t steps)
@@ -329,14 +336,18 @@ bool LineFollower::Follow(QPoint pointer, int radius, std::size_t steps)
             break; // the way towards the pointer reaches it: the other way need not be looked at
     }
     // Off the line followed, the pointer may rest on a way not taken at a fork or a crossing.
-    if (complete && best->Distance > width_ * 0.5 + 1) {
-        TryBranches(target, margin, budget, *best);
-        complete = budget > 0;
-    }
-    if (best->Distance > reach)
+    if (complete && best->Distance > width_ * 0.5 + 1)
+        complete = TryBranches(target, margin, budget, *best);
+    // The preview is worked out once the way to it is known, not at every slice on the way.
+    if (!complete || best->Distance > reach)
         return complete;
 
     preview_ = PathTo(*best);
-    vertices_ = JournalVertices(preview_, settings_.Tolerance, std::max(6.0, 3 * width_));
+    // A pixel chosen beside a line along the picture's edge may lie just past it.
+    for (const QPoint vertex : JournalVertices(preview_, settings_.Tolerance, std::max(6.0, 3 * width_))) {
+        const QPoint inside = Inside(vertex);
+        if (inside != (vertices_.empty() ? PixelOf(preview_.front()) : vertices_.back()))
+            vertices_.push_back(inside);
+    }
     return complete;
 }

@@ -48,7 +48,7 @@ public:
     // Brings the preview up to `pointer`: the path along the line from the start to the line
     // position nearest the pointer, when that lies within `radius` pixels of it; otherwise no
     // preview. Works for at most `steps` steps along the line (0: as many as it takes) and returns
-    // whether the preview is complete; call it again to go on.
+    // whether the preview is complete; call it again to go on. Until it is, there is no preview.
     bool Follow(QPoint pointer, int radius, std::size_t steps = 0);
 
     bool HasPreview() const { return !vertices_.empty(); }
@@ -79,10 +79,13 @@ private:
         double Width = 0;
     };
     static std::optional<LineAt> LineNear(InkField &field, QPointF position);
+    // The pixel, moved inside the picture.
+    QPoint Inside(QPoint pixel) const;
     bool Extend(std::size_t run, QPointF target, double margin, std::size_t &budget);
     Nearest NearestOn(std::size_t run, QPointF target);
     std::vector<QPointF> PathTo(const Nearest &nearest) const;
-    void TryBranches(QPointF target, double margin, std::size_t &budget, Nearest &best);
+    // Whether every branch tried was followed as far as it needed within the budget.
+    bool TryBranches(QPointF target, double margin, std::size_t &budget, Nearest &best);
 
     const Picture &picture_;
     FollowSettings settings_;

@@ -26,6 +26,8 @@ constexpr double ShortestResumption = 3;
 constexpr double LongestResumption = 16;
 constexpr double StraightResumptionBend = 20 * Pi / 180;
 constexpr double SideResumptionBend = 25 * Pi / 180;
+// The squares in which the tracker notes where it has been, in pixels.
+constexpr double VisitedCell = 4;
 // Membership that counts as ink on the way itself.
 constexpr float InkOnTheWay = 0.3f;
 
@@ -114,6 +116,15 @@ void LineTracker::MoveTo(QPointF next)
 {
     travelled_ += Length(next - path_.back());
     path_.push_back(next);
+    // Back where it has been, heading the same way: the line is closed (a contour round a hill)
+    // and following it further would only go round again.
+    const auto cell = [](double v) { return std::uint64_t(std::uint32_t(int(std::floor(v / VisitedCell)))); };
+    const double angle = std::atan2(heading_.y(), heading_.x());
+    const auto way = std::uint64_t(int(std::floor((angle + Pi) / (2 * Pi) * 8)) & 7);
+    const std::uint64_t key = (cell(next.x()) << 35) | (cell(next.y()) << 3) | way;
+    const auto [visit, first] = visited_.try_emplace(key, travelled_);
+    if (!first && travelled_ - visit->second > 4 * VisitedCell)
+        ended_ = true;
 }
 
 bool LineTracker::Step(QPointF target)

@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -87,6 +89,9 @@ private:
     double travelled_ = 0;
     std::size_t resumedAt_ = 0;
     std::vector<QPointF> pending_; // straight on while the line was somewhat wider
+    // Where the path has been: a square of the picture and a heading, with how far along the
+    // path it first was there.
+    std::unordered_map<std::uint64_t, double> visited_;
     bool wideBefore_ = false; // the last step let a wide cut by // the path's last point where the line was resumed
     bool ended_ = false;
 };

@@ -16,7 +16,8 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b)
     double t = length2 > 0 ? ((p.x() - a.x()) * ab.x() + (p.y() - a.y()) * ab.y()) / length2 : 0;
     t = std::fmax(0.0, std::fmin(1.0, t));
     const QPointF nearest = a + ab * t;
-    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+    const QPointF off = p - nearest;
+    return std::sqrt(off.x() * off.x() + off.y() * off.y());
 }
 
 // Douglas and Peucker: keeps the point farthest from the chord while it lies beyond the
