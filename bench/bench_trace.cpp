@@ -32,6 +32,7 @@
 #include "digitizing/DigitizingCommands.h"
 #include "digitizing/JournalRecord.h"
 #include "digitizing/LineFollowing.h"
+#include "digitizing/SnapRadius.h"
 #include "Measuring.h"
 #include "Refusal.h"
 #include "support/RecordingView.h"
@@ -61,7 +62,7 @@
 namespace {
 
 // The snap radius the window uses at 1:1, in image pixels.
-constexpr int SnapRadius = 8;
+const int SnapRadiusAtActualPixels = SnapRadius(Zoom());
 // Fresh followers timed per process (the first also for memory), and OpenCV routes likewise.
 constexpr int FreshRepeats = 5;
 // The pointer moving on along an already followed line: this many moves of this many pixels.
@@ -115,7 +116,7 @@ struct OpenedScan {
 // press snapped, and the follower started there. False when no line is there.
 bool StartOnLine(LineFollower &follower, QPoint press)
 {
-    const auto snapped = follower.Snap(press, SnapRadius);
+    const auto snapped = follower.Snap(press, SnapRadiusAtActualPixels);
     if (!snapped)
         return false;
     follower.UseInk(snapped->Ink);
@@ -150,7 +151,7 @@ int MeasureSnap(const std::string &path, QPoint from, QPoint to)
         const QPointF onLine = QPointF(from) + way * (double(i) / (SnapPresses - 1));
         const QPoint press = (onLine + across * double(i % 11 - 5)).toPoint();
         const std::int64_t start = NowNs();
-        const auto found = follower.Snap(press, SnapRadius);
+        const auto found = follower.Snap(press, SnapRadiusAtActualPixels);
         times.push_back(NowNs() - start);
         if (found) {
             ++snapped;
@@ -185,12 +186,12 @@ int MeasureFollow(const std::string &path, QPoint from, QPoint to)
         }
         LineFollower follower(picture);
         if (!StartOnLine(follower, from)) {
-            std::cout << "refused=no line within " << SnapRadius << " pixels of " << from.x() << " " << from.y() << "\n";
+            std::cout << "refused=no line within " << SnapRadiusAtActualPixels << " pixels of " << from.x() << " " << from.y() << "\n";
             return 0;
         }
         const std::int64_t cpuStart = CpuNs();
         const std::int64_t start = NowNs();
-        follower.Follow(to, SnapRadius);
+        follower.Follow(to, SnapRadiusAtActualPixels);
         wall.push_back(NowNs() - start);
         cpu.push_back(CpuNs() - cpuStart);
         if (!first)
@@ -203,7 +204,7 @@ int MeasureFollow(const std::string &path, QPoint from, QPoint to)
         for (int move = 1; move <= Moves; ++move) {
             const QPoint pointer = Along(from, to, double(move * MovePixels));
             const std::int64_t moveStart = NowNs();
-            follower.Follow(pointer, SnapRadius);
+            follower.Follow(pointer, SnapRadiusAtActualPixels);
             moves.push_back(NowNs() - moveStart);
             movesReached += follower.HasPreview() ? 1 : 0;
         }
@@ -238,7 +239,7 @@ int MeasureSkeleton([[maybe_unused]] const std::string &path, [[maybe_unused]] Q
         }
         const std::int64_t cpuStart = CpuNs();
         const std::int64_t start = NowNs();
-        const SkeletonRoute route = FollowBySkeleton(picture, from, to, SnapRadius, SkeletonMargin);
+        const SkeletonRoute route = FollowBySkeleton(picture, from, to, SnapRadiusAtActualPixels, SkeletonMargin);
         wall.push_back(NowNs() - start);
         cpu.push_back(CpuNs() - cpuStart);
         if (repeat == 0) {
@@ -325,9 +326,9 @@ int TraceForPeople(const std::string &path, const std::vector<QPoint> &presses)
         const std::size_t stepsBefore = following.StepsTaken();
         const std::int32_t pointsBefore = state.JournalFile.CountPoints();
         const std::int64_t start = NowNs();
-        following.PointerAt(ctx, press, SnapRadius);
+        following.PointerAt(ctx, press, SnapRadiusAtActualPixels);
         const std::int64_t previewed = NowNs();
-        following.Press(ctx, press, SnapRadius);
+        following.Press(ctx, press, SnapRadiusAtActualPixels);
         const std::int64_t pressed = NowNs();
         std::fprintf(stderr, "press %zu at %d %d: %zu steps, %.3f ms (preview %.3f ms, press %.3f ms), %d points\n",
                      i + 1, press.x(), press.y(), following.StepsTaken() - stepsBefore,

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QtTest>
 
 using namespace WindowFixture;
@@ -85,6 +86,7 @@ private slots:
     void settingsReadAtStartAndSetInTheDialog();
     void moveShowsTheGuideAndPressJournalsTheRun();
     void longWayPreviewedInSlices();
+    void journalsWhatTheBenchmarkTraces();
     void undoOnePointThenTheRest();
     void escapeHidesTheGuideUntilThePress();
     void calibrationClicksAreNeverSnapped();
@@ -344,6 +346,40 @@ void TestFollowLinesWindow::longWayPreviewedInSlices()
     QCOMPARE(Map(*window_).GuideVertices(), std::vector<QPoint>{QPoint(5985, 100)});
     PressOnMap(*window_, 5985, 100);
     QCOMPARE(JournalOnDisk(), (std::vector<JournalRecord>{{1, 15, 100, -5, 80}, {0, 5985, 100, 5965, 80}}));
+}
+
+// The window and `scripts/bench trace` press through the same code: on the same scan, the same
+// presses journal the same points (their map co-ordinates differ only by the calibrations).
+void TestFollowLinesWindow::journalsWhatTheBenchmarkTraces()
+{
+    const QString trace = QStringLiteral(QORN_BUILD_DIR "/bench/bench_trace");
+    if (!QFileInfo(trace).isExecutable())
+        QSKIP("bench_trace is not built in this build folder");
+    StartRunOnTheBentLine();
+    const std::vector<QPoint> presses{{43, 246}, {357, 66}, {300, 112}};
+    for (std::size_t i = 1; i < presses.size(); ++i) {
+        MoveAndWait(presses[i]);
+        PressOnMap(*window_, presses[i].x(), presses[i].y());
+    }
+    std::vector<QPoint> journalled;
+    for (const JournalRecord &record : JournalOnDisk())
+        journalled.push_back(PixelOf(record));
+    QVERIFY(journalled.size() > presses.size()); // the runs journalled their vertices
+
+    QProcess benchmark;
+    QStringList arguments{QStringLiteral("trace"), QDir::current().absoluteFilePath("lines.bmp")};
+    for (const QPoint press : presses)
+        arguments << QString::number(press.x()) << QString::number(press.y());
+    benchmark.start(trace, arguments);
+    QVERIFY(benchmark.waitForFinished(120000));
+    QCOMPARE(benchmark.exitCode(), 0);
+    std::vector<QPoint> traced;
+    for (const QByteArray &line : benchmark.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> numbers = line.simplified().split(' ');
+        if (numbers.size() == 2)
+            traced.push_back({numbers[0].toInt(), numbers[1].toInt()});
+    }
+    QCOMPARE(traced, journalled);
 }
 
 // Edit > Undo takes back one point as ever; Undo Traced Run the rest of the run.
