@@ -71,8 +71,6 @@ void LineFollowing::StartFromLastPoint(const DigitizerContext &ctx)
 void LineFollowing::ClearPreview()
 {
     previewFor_.reset();
-    preview_.clear();
-    vertices_.clear();
 }
 
 bool LineFollowing::PointerAt(const DigitizerContext &ctx, QPoint pixel, int radius, std::size_t steps)
@@ -91,10 +89,20 @@ bool LineFollowing::Continue(std::size_t steps)
 {
     if (!previewFor_ || !follower_)
         return true;
-    const bool complete = follower_->Follow(*previewFor_, previewRadius_, steps);
-    preview_ = follower_->PreviewPath();
-    vertices_ = follower_->Vertices();
-    return complete;
+    return follower_->Follow(*previewFor_, previewRadius_, steps);
+}
+
+// The follower's own preview, while it is the one for the pointer: nothing is kept twice.
+const std::vector<QPointF> &LineFollowing::PreviewPath() const
+{
+    static const std::vector<QPointF> none;
+    return previewFor_ && follower_ ? follower_->PreviewPath() : none;
+}
+
+const std::vector<QPoint> &LineFollowing::PreviewVertices() const
+{
+    static const std::vector<QPoint> none;
+    return previewFor_ && follower_ ? follower_->Vertices() : none;
 }
 
 void LineFollowing::DropPreview()
@@ -113,8 +121,8 @@ QPoint LineFollowing::PressLandsAt(const DigitizerContext &ctx, QPoint pixel, in
     // A calibration click, or a press that digitizes nothing, is never snapped.
     if (!PressFollows(ctx))
         return pixel;
-    if (previewFor_ == pixel && !vertices_.empty())
-        return vertices_.back();
+    if (previewFor_ == pixel && !PreviewVertices().empty())
+        return PreviewVertices().back();
     if (!follower_ || followerLoads_ != ctx.Picture.Loads()) {
         const LineFollower follower(ctx.Picture.Scan(), settings_);
         const auto snapped = follower.Snap(pixel, radius);
@@ -138,7 +146,7 @@ void LineFollowing::Press(DigitizerContext &ctx, QPoint pixel, int radius)
             PointerAt(ctx, pixel, radius, 0);
         else
             Continue(0);
-        points = vertices_;
+        points = PreviewVertices();
     }
     // Only the points of a preview make a traced run; a single point is Undo's alone.
     const bool traced = !points.empty();

@@ -54,9 +54,9 @@ public:
     bool Continue(std::size_t steps);
     // The way along the line a press at the pointer journals, from the segment's last point, in
     // image pixels (pixel (x, y) covers x to x + 1); empty when there is none.
-    const std::vector<QPointF> &PreviewPath() const { return preview_; }
+    const std::vector<QPointF> &PreviewPath() const;
     // The points that press journals after the segment's last point, in order.
-    const std::vector<QPoint> &PreviewVertices() const { return vertices_; }
+    const std::vector<QPoint> &PreviewVertices() const;
     // Escape: no preview from now until the next press, which then places one point.
     void DropPreview();
     bool PreviewDropped() const { return previewDropped_; }
@@ -98,8 +98,6 @@ private:
     std::optional<QPoint> previewFor_; // the pointer pixel the preview leads to
     int previewRadius_ = 0;
     bool previewDropped_ = false;
-    std::vector<QPointF> preview_;
-    std::vector<QPoint> vertices_;
 
     // The run the last press journalled: where it began in the journal, on which picture, and
     // its records.

@@ -127,8 +127,7 @@ std::optional<LineCut> CutAcross(InkField &field, QPointF middle, QPointF across
         const bool touchesEnd = i == 0 || last == count;
         if (std::abs(centre) <= bestDistance) {
             // Ink to the end of the cut is wider than the cut can tell: a crossing or a blob.
-            best = LineCut{centre, touchesEnd ? 2 * reach + 1 : mass * step, (first - half) * step,
-                           (last - 1 - half) * step, touchesEnd};
+            best = LineCut{centre, touchesEnd ? 2 * reach + 1 : mass * step, touchesEnd};
             bestDistance = std::abs(centre);
         }
         i = last;

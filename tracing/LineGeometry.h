@@ -16,9 +16,6 @@
 struct LineCut {
     double Offset = 0;
     double Width = 0;
-    // Where the run begins and ends along the cut.
-    double From = 0;
-    double To = 0;
     // The run reaches an end of the cut: ink wider than the cut can tell.
     bool TouchesEnd = false;
 };

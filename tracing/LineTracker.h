@@ -47,7 +47,6 @@ public:
     const std::vector<Branch> &Branches() const { return branches_; }
 
     double Width() const { return width_; }
-    QPointF Heading() const { return heading_; }
 
     // Where the line resumes from `from` along the unit vector `direction`: the first clean
     // stretch of a line about `width` wide, in line with the way, that runs on along it, beyond

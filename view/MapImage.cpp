@@ -193,6 +193,22 @@ void MapImage::SetGuide(std::vector<QPointF> path, std::vector<QPoint> vertices)
     const QRect before = GuideViewRect();
     guidePath_ = std::move(path);
     guideVertices_ = std::move(vertices);
+    guideBounds_.reset();
+    if (!guidePath_.empty() || !guideVertices_.empty()) {
+        double left = std::numeric_limits<double>::max(), top = left;
+        double right = std::numeric_limits<double>::lowest(), bottom = right;
+        const auto include = [&](QPointF point) {
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+            top = std::min(top, point.y());
+            bottom = std::max(bottom, point.y());
+        };
+        for (const QPointF point : guidePath_)
+            include(point);
+        for (const QPoint vertex : guideVertices_)
+            include(QPointF(vertex) + QPointF(0.5, 0.5));
+        guideBounds_ = QRectF(QPointF(left, top), QPointF(right, bottom));
+    }
     const QRect after = GuideViewRect();
     if (!before.isEmpty())
         update(before);
@@ -202,24 +218,14 @@ void MapImage::SetGuide(std::vector<QPointF> path, std::vector<QPoint> vertices)
 
 QRect MapImage::GuideViewRect() const
 {
-    if (guidePath_.empty() && guideVertices_.empty())
+    if (!guideBounds_)
         return {};
     const double factor = zoom_.Factor();
-    double left = std::numeric_limits<double>::max(), top = left;
-    double right = std::numeric_limits<double>::lowest(), bottom = right;
-    const auto include = [&](QPointF point) {
-        left = std::min(left, point.x() * factor);
-        right = std::max(right, point.x() * factor);
-        top = std::min(top, point.y() * factor);
-        bottom = std::max(bottom, point.y() * factor);
-    };
-    for (const QPointF point : guidePath_)
-        include(point);
-    for (const QPoint vertex : guideVertices_)
-        include(QPointF(vertex) + QPointF(0.5, 0.5));
     // Room for the casing and the squares, and for anti-aliasing's last pixel.
     const double margin = std::max(GuideCasingWidth, double(GuideSquare + 2)) / 2 + 2;
-    return QRectF(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin)).toAlignedRect();
+    return QRectF(guideBounds_->topLeft() * factor - QPointF(margin, margin),
+                  guideBounds_->bottomRight() * factor + QPointF(margin, margin))
+        .toAlignedRect();
 }
 
 void MapImage::PaintGuide(QPainter &painter) const

@@ -120,5 +120,8 @@ private:
     AutoPan autoPan_;
     std::vector<QPointF> guidePath_;
     std::vector<QPoint> guideVertices_;
+    // The guide's extent in image co-ordinates, worked out once it is set: it is painted and
+    // repainted far more often than it changes.
+    std::optional<QRectF> guideBounds_;
     QTimer autoPanTicks_{this}; // "AutoPanTicks"
 };

@@ -47,16 +47,23 @@ inline QImage BentScan(bool frame = false)
     return image;
 }
 
-// How far `point` lies from the bent line's centre.
-inline double DistanceToBends(QPointF point)
+// How far `point` lies from the polyline through `line`.
+inline double DistanceToPolyline(QPointF point, const std::vector<QPointF> &line)
 {
-    double nearest = 1e9;
-    for (std::size_t i = 0; i + 1 < Bends.size(); ++i) {
-        const QPointF a = Bends[i], ab = Bends[i + 1] - a;
-        const double t = std::clamp(QPointF::dotProduct(point - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+    double nearest = 1e300;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const QPointF a = line[i], ab = line[i + 1] - a;
+        const double length2 = QPointF::dotProduct(ab, ab);
+        const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(point - a, ab) / length2, 0.0, 1.0) : 0.0;
         nearest = std::min(nearest, QLineF(point, a + ab * t).length());
     }
     return nearest;
+}
+
+// How far `point` lies from the bent line's centre.
+inline double DistanceToBends(QPointF point)
+{
+    return DistanceToPolyline(point, Bends);
 }
 
 inline QPointF MiddleOfPixel(QPoint pixel)

@@ -6,6 +6,7 @@
 #include "decoders/BmpDecoder.h"
 #include "decoders/JpegDecoder.h"
 #include "picture/Picture.h"
+#include "support/LineScans.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -41,19 +42,7 @@ inline std::vector<QPointF> Sampled(const QPainterPath &path)
     return points;
 }
 
-inline double DistanceToPolyline(QPointF p, const std::vector<QPointF> &line)
-{
-    double best = 1e300;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        const QPointF a = line[i];
-        const QPointF ab = line[i + 1] - a;
-        const double length2 = ab.x() * ab.x() + ab.y() * ab.y();
-        const double t = length2 > 0 ? std::clamp(((p.x() - a.x()) * ab.x() + (p.y() - a.y()) * ab.y()) / length2, 0.0, 1.0) : 0.0;
-        const QPointF q = a + ab * t;
-        best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
-    }
-    return best;
-}
+using LineScans::DistanceToPolyline;
 
 // Where along `line` the point nearest `p` lies, as an index into it.
 inline std::size_t NearestIndex(QPointF p, const std::vector<QPointF> &line)
