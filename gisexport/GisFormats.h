@@ -1,0 +1,34 @@
+#pragma once
+// The GIS formats the program writes through GDAL/OGR, and how a request to write one reads.
+
+#include "crs/CoordinateSystem.h"
+#include "gisexport/MapSegments.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class GisFormat { GeoPackage, Shapefile, Kml, GeoJson, Dxf, Csv };
+
+// The format a file name's extension names (.gpkg, .shp, .kml, .geojson or .json, .dxf, .csv,
+// in any case), or nothing.
+std::optional<GisFormat> GisFormatOfPath(const std::string &path);
+// "GeoPackage", "Shapefile"...: the names the Export dialog lists.
+const char *GisFormatName(GisFormat format);
+// ".gpkg", ".shp"...
+const char *GisFormatExtension(GisFormat format);
+
+struct GisLayer {
+    std::string Name;         // the layer's (or, for one-layer formats, the features') name
+    SegmentSource *Segments;  // not owned
+};
+
+struct GisExportRequest {
+    std::string Path;
+    GisFormat Format = GisFormat::GeoPackage;
+    // The calibration's CRS; nothing for an unknown grid.
+    std::optional<CoordinateSystem> Crs;
+    bool DegreeUnits = false; // the segments' units: degrees, else kilometres
+    // One layer for each; only a GeoPackage takes more than one.
+    std::vector<GisLayer> Layers;
+};
