@@ -6,18 +6,12 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <ogr_spatialref.h>
+#include <ogr_srs_api.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
-
-struct ReferenceReleaser {
-    void operator()(OGRSpatialReference *reference) const
-    {
-        if (reference != nullptr)
-            reference->Release();
-    }
-};
 
 std::string Wkt2Of(const OGRSpatialReference &reference)
 {
@@ -31,6 +25,14 @@ std::string Wkt2Of(const OGRSpatialReference &reference)
     std::string wkt = text;
     CPLFree(text);
     return wkt;
+}
+
+// The same system, with longitude first or latitude first: both are read with x east.
+bool SameSystem(const OGRSpatialReference &one, const OGRSpatialReference &other)
+{
+    const char *const criteria[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
+                                    "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    return one.IsSame(&other, criteria) != 0;
 }
 
 bool HasAuthorityCode(const OGRSpatialReference &reference)
@@ -56,16 +58,28 @@ CoordinateSystem SystemFromReference(const OGRSpatialReference &reference)
 {
     EnsureGdal();
     if (!HasAuthorityCode(reference)) {
-        // Only a match PROJ calls the same system stands for it: a near match (another datum
-        // realisation, another axis unit) would move the map.
-        const std::unique_ptr<OGRSpatialReference, ReferenceReleaser> match(reference.FindBestMatch());
+        // Only a system PROJ calls the same stands for it, however sure of a near one it is: a
+        // near match (another datum realisation, another unit) would move the map. An unnamed
+        // system may still be exactly a well-known one, which PROJ is less sure of.
+        const CoordinateSystem described = CoordinateSystem::FromDefinition(Wkt2Of(reference));
+        int count = 0;
+        int *confidences = nullptr;
+        OGRSpatialReferenceH *matches = reference.FindMatches(nullptr, &count, &confidences);
+        std::optional<std::string> code;
+        for (int i = 0; i < count && !code; ++i) {
+            const OGRSpatialReference *match = OGRSpatialReference::FromHandle(matches[i]);
+            if (HasAuthorityCode(*match) && SameSystem(reference, *match))
+                code = std::string(match->GetAuthorityName(nullptr)) + ":" + match->GetAuthorityCode(nullptr);
+        }
+        OSRFreeSRSArray(matches);
+        CPLFree(confidences);
         CPLErrorReset();
-        if (match && HasAuthorityCode(*match)) {
-            const CoordinateSystem named = CoordinateSystem::FromDefinition(
-                std::string(match->GetAuthorityName(nullptr)) + ":" + match->GetAuthorityCode(nullptr));
-            if (named.SameAs(CoordinateSystem::FromDefinition(Wkt2Of(reference))))
+        if (code) {
+            CoordinateSystem named = CoordinateSystem::FromDefinition(*code);
+            if (SameSystem(named.Reference(), described.Reference()))
                 return named;
         }
+        return described;
     }
     return CoordinateSystem::FromDefinition(Wkt2Of(reference));
 }
