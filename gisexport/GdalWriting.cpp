@@ -1,6 +1,7 @@
 #include "gisexport/GdalWriting.h"
 
 #include "crs/GdalLibrary.h"
+#include "gisexport/CheckedFiles.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -24,15 +25,16 @@ void FailWithGdalMessage(const std::string &what)
     throw ExportFailure(message.empty() ? what : message);
 }
 
-DatasetHandle CreateDataset(const std::string &driverName, const std::string &path,
-                            const std::vector<std::string> &options)
+DatasetHandle CreateDataset(const GisFormatRules &rules, const std::string &path)
 {
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+    const std::string driverName = rules.Driver;
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(rules.Driver);
     if (driver == nullptr)
         throw ExportFailure("the GDAL in use has no " + driverName + " driver");
     CPLErrorReset();
-    CPLStringList list = OptionList(options);
-    DatasetHandle dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, list.List()));
+    CPLStringList list = OptionList(rules.DatasetOptions);
+    const std::string driverPath = rules.CheckedWrites ? CheckedPath(path) : path;
+    DatasetHandle dataset(driver->Create(driverPath.c_str(), 0, 0, 0, GDT_Unknown, list.List()));
     if (!dataset)
         FailWithGdalMessage("the " + driverName + " driver could not create the file");
     return dataset;

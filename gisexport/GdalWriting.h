@@ -3,6 +3,7 @@
 // handed over, and numbers written the same whatever the user's locale.
 
 #include "errors/Errors.h"
+#include "gisexport/GisFormatRules.h"
 
 #include <gdal_priv.h>
 
@@ -34,9 +35,8 @@ struct ReferenceReleaser {
 };
 using ReferenceHandle = std::unique_ptr<OGRSpatialReference, ReferenceReleaser>;
 
-// Creates a vector dataset at `path` with `driverName`'s driver and `options`.
-DatasetHandle CreateDataset(const std::string &driverName, const std::string &path,
-                            const std::vector<std::string> &options);
+// Creates a vector dataset at `path` with the format's driver and dataset options.
+DatasetHandle CreateDataset(const GisFormatRules &rules, const std::string &path);
 
 // Creates a layer and raises when the driver refuses it.
 OGRLayer *CreateLayer(GDALDataset &dataset, const std::string &name, OGRSpatialReference *reference,

@@ -2,6 +2,7 @@
 
 #include "crs/GdalLibrary.h"
 #include "files/FileNames.h"
+#include "gisexport/CheckedFiles.h"
 #include "gisexport/ExportStaging.h"
 #include "gisexport/GdalWriting.h"
 #include "gisexport/GisExportPlan.h"
@@ -64,7 +65,7 @@ void WriteDataset(const GisExportRequest &request, const GisExportPlan &plan,
                   const TargetNames &names, ExportStaging &staging)
 {
     const GisFormatRules &rules = *plan.Rules;
-    DatasetHandle dataset = CreateDataset(rules.Driver, staging.PathOf(names.Main), rules.DatasetOptions);
+    DatasetHandle dataset = CreateDataset(rules, staging.PathOf(names.Main));
     for (const GisLayer &layer : request.Layers) {
         const std::string name = LayerNameOf(layer, names);
         OGRLayer *ogrLayer = CreateLayer(*dataset, name, plan.LayerReference.get(), wkbUnknown,
@@ -98,7 +99,7 @@ void WritePointRows(const GisExportRequest &request, const GisExportPlan &plan,
                     const TargetNames &names, ExportStaging &staging)
 {
     const GisFormatRules &rules = *plan.Rules;
-    DatasetHandle dataset = CreateDataset(rules.Driver, staging.PathOf(names.Main), rules.DatasetOptions);
+    DatasetHandle dataset = CreateDataset(rules, staging.PathOf(names.Main));
     OGRLayer *layer = CreateLayer(*dataset, names.Stem, nullptr, wkbNone, rules.LayerOptions);
     {
         PointRows rows(*layer);
@@ -125,7 +126,8 @@ std::vector<std::string> WriteFiles(const GisExportRequest &request, const GisEx
     const GisFormatRules &rules = *plan.Rules;
     const TargetNames names = TargetNamesOf(request);
     ExportStaging staging(request.Path);
-    {
+    ForgetWriteFailures();
+    try {
         const CNumbers numbers;
         const ThreadConfig config(rules.ConfigOptions);
         switch (rules.Layout) {
@@ -139,7 +141,12 @@ std::vector<std::string> WriteFiles(const GisExportRequest &request, const GisEx
             WritePointRows(request, plan, names, staging);
             break;
         }
+    } catch (const ExportFailure &) {
+        // The write that failed says why better than the driver that stopped after it.
+        RaiseWriteFailure();
+        throw;
     }
+    RaiseWriteFailure();
     if (!plan.ProjectionFileText.empty())
         staging.WriteText(names.Stem + ProjectionFileExtension, plan.ProjectionFileText);
 

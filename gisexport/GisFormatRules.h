@@ -35,6 +35,8 @@ struct GisFormatRules {
     const char *LayerNameField = nullptr; // the field that puts each feature on a named layer
     bool UndefinedCartesian = false; // without a CRS, says so in the file (GeoPackage's srs_id -1)
     bool Transaction = false;        // features written inside one transaction
+    // Written through CheckedFiles, since a driver may not look at every write's result.
+    bool CheckedWrites = false;
     std::vector<std::string> DatasetOptions {};
     std::vector<std::string> LayerOptions {};
     // Set for this thread while the file is written: driver settings that have no option.

@@ -37,8 +37,7 @@ ShapefileSet::TypeFile &ShapefileSet::FileOf(FeatureShape shape)
     if (!file.Dataset) {
         const TypeNaming &naming = NamingOf(shape);
         const std::string name = stem_ + naming.Suffix;
-        file.Dataset = CreateDataset(rules_.Driver, staging_.PathOf(name + MainExtension),
-                                     rules_.DatasetOptions);
+        file.Dataset = CreateDataset(rules_, staging_.PathOf(name + MainExtension));
         OGRLayer *layer = CreateLayer(*file.Dataset, name, reference_, naming.Type, rules_.LayerOptions);
         file.Features = std::make_unique<SegmentFeatures>(*layer, rules_, name, units_);
     }

@@ -8,6 +8,8 @@
 #include "gisexport/GisFormats.h"
 #include "GisFixtures.h"
 #include "GisReadBack.h"
+#include "faults/ChildProcess.h"
+#include "support/SmallDisk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -184,6 +186,8 @@ private slots:
     void failureLeavesNothing();
     void sourceErrorsPassUnchanged_data();
     void sourceErrorsPassUnchanged();
+    void fullDiskLeavesTheEarlierExport_data();
+    void fullDiskLeavesTheEarlierExport();
 };
 
 void TestGisExport::formatsOfPaths_data()
@@ -804,6 +808,55 @@ void TestGisExport::sourceErrorsPassUnchanged()
     QCOMPARE(Entries(folder.path()), entries);
     for (std::size_t i = 0; i < paths.size(); ++i)
         QVERIFY(Contents(QString::fromStdString(paths[i])) == before[i]);
+}
+
+void TestGisExport::fullDiskLeavesTheEarlierExport_data()
+{
+    sourceErrorsPassUnchanged_data();
+}
+
+// A disk of 256 KB: a small export fits, then one of 40,000 points does not. Every format must
+// notice, whichever write of the driver's it is that fails, and leave the first export as it was.
+void TestGisExport::fullDiskLeavesTheEarlierExport()
+{
+    QFETCH(GisFormat, format);
+    constexpr const char *SkipPrefix = "skip: ";
+    QTemporaryDir scratch;
+    const std::string outcome = ChildProcess::Run(scratch.path().toStdString(), ChildProcess::User::Same, [format] {
+        const std::string reason = SmallDisk::Mount("disk", "256k");
+        if (!reason.empty())
+            return SkipPrefix + reason;
+        const QString path = QDir::current().absoluteFilePath(QString("disk/out") + GisFormatExtension(format));
+        MemorySegments small(GridSegments());
+        const auto paths = Write(format, path, CrsOf("EPSG:27700"), false, small);
+        const QStringList entries = Entries("disk");
+        std::vector<QByteArray> before;
+        for (const std::string &made : paths)
+            before.push_back(Contents(QString::fromStdString(made)));
+
+        std::vector<MapSegment> many;
+        for (int segment = 0; segment < 40; ++segment) {
+            MapSegment line;
+            line.Closed = segment % 2 == 1;
+            for (int point = 0; point < 1000; ++point)
+                line.Points.push_back(MapPoint {500 + point * 0.001234567, 100 + segment + point * 1e-7, true, point, segment});
+            if (line.Closed)
+                line.Points.back() = line.Points.front();
+            many.push_back(line);
+        }
+        MemorySegments large(many);
+        const auto error = ErrorOf([&] { Write(format, path, CrsOf("EPSG:27700"), false, large); });
+        std::string description = error.value_or("written");
+        bool kept = Entries("disk") == entries;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            kept = kept && Contents(QString::fromStdString(paths[i])) == before[i];
+        description += kept ? "; earlier export kept" : "; disk holds " + Entries("disk").join(",").toStdString();
+        return description;
+    });
+    if (outcome.rfind(SkipPrefix, 0) == 0)
+        QSKIP(outcome.c_str() + std::strlen(SkipPrefix));
+    const QString path = QFileInfo(scratch.path()).canonicalFilePath() + "/disk/out" + GisFormatExtension(format);
+    QCOMPARE(QString::fromStdString(outcome), "Unable to export to " + path + " (Disk full); earlier export kept");
 }
 
 QTEST_GUILESS_MAIN(TestGisExport)
