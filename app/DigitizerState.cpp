@@ -22,6 +22,8 @@ void ResetDocument(DigitizerState &state, DigitizerView &view)
     state.Saved = true;
     state.HeaderPending = false;
     state.BoundaryFileName.clear();
+    state.MapCoordinateSystem.reset();
+    state.CalibrationSource.clear();
     view.SetMenuEnabled(MenuItem::SaveAs1, false);
     view.SetMenuEnabled(MenuItem::Save1, false);
     view.SetMenuEnabled(MenuItem::Edit2, false);

@@ -3,6 +3,7 @@
 // The record, the point journal on disk and the drawing on the image are the whole document.
 
 #include "calibration/Positions.h"
+#include "crs/CoordinateSystem.h"
 #include "digitizing/JournalRecord.h"
 #include "digitizing/PointJournal.h"
 #include "export/BoundaryFile.h"
@@ -10,6 +11,7 @@
 #include "recovery/RemovalLog.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class DigitizerView;
@@ -53,6 +55,12 @@ struct DigitizerState {
     RecoveryRecord Recovery;    // as last written beside the journal
     BoundaryFile BoundaryText;
     std::uint8_t PenSize = 2;
+    // The coordinate system of the typed map co-ordinates; none for an unknown grid. A new
+    // document starts without one; a new calibration keeps it when its units suit it.
+    std::optional<CoordinateSystem> MapCoordinateSystem;
+    // Where the calibration came from when it was not clicked: the picture's own georeferencing
+    // ("GeoTIFF tags"); empty for the four corners.
+    std::string CalibrationSource;
 };
 
 // Clears the calibration flags, disables the Digitize menu and shows "Pixels".

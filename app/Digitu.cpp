@@ -112,6 +112,7 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
     ConnectMenu();
     ConnectViewMenu();
     ConnectFollowLines();
+    ConnectGeoreferencing();
     FormCreate();
 }
 
@@ -329,6 +330,7 @@ void TDigitizer::ApplyMenuState()
     // Recovering a kept session replaces the document as Open does, whenever Open can.
     ui_.RecoverKeptSession1->setEnabled(ActionOf(MenuItem::Open1)->isEnabled());
     ApplyFollowLinesMenuState();
+    ApplyGeoreferencingMenuState();
 }
 
 void TDigitizer::SetPanelText(StatusPanel panel, const std::string &text)

@@ -68,6 +68,11 @@ public:
     void Magnifier1Click();
     void MagnifierFactorClick(int factor);
 
+    // Coordinate systems and georeferencing (DigituGeoreferencing.cpp).
+    void CoordinateSystem1Click();
+    void ExportWorldFile1Click();
+    void ExportGeoTiff1Click();
+
     // Digitize > Follow Lines (DigituFollowLines.cpp).
     void FollowLines1Click(bool on);
     void FollowLinesSettings1Click();
@@ -98,6 +103,10 @@ private:
     // Puts the view where the recovery record of a restored session says it was.
     void ShowRecordedView();
     QAction *ActionOf(MenuItem item) const;
+
+    // The menu items of coordinate systems and georeferencing (DigituGeoreferencing.cpp).
+    void ConnectGeoreferencing();
+    void ApplyGeoreferencingMenuState();
 
     // Follow Lines in the window (DigituFollowLines.cpp): its menu items, settings, the
     // preview's slices and the guide that shows it.

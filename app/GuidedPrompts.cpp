@@ -50,10 +50,23 @@ CoordinateAnswer GuidedPrompts::ExecuteCalibrateDlg(const CoordinateRequest &req
     return prompts_.ExecuteCalibrateDlg(request);
 }
 
-void GuidedPrompts::ExecuteStatisticsDlg(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check)
+std::optional<std::string> GuidedPrompts::ExecuteScanExportDialog(ScanExport kind, const std::string &suggestedPath)
 {
     beforeQuestion_();
-    prompts_.ExecuteStatisticsDlg(texts, check);
+    return prompts_.ExecuteScanExportDialog(kind, suggestedPath);
+}
+
+CoordinateSystemChoice GuidedPrompts::ExecuteCoordinateSystemDlg(const CoordinateSystemRequest &request)
+{
+    beforeQuestion_();
+    return prompts_.ExecuteCoordinateSystemDlg(request);
+}
+
+void GuidedPrompts::ExecuteStatisticsDlg(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check,
+                                         const std::string &origin)
+{
+    beforeQuestion_();
+    prompts_.ExecuteStatisticsDlg(texts, check, origin);
 }
 
 std::optional<FollowSettings> GuidedPrompts::ExecuteFollowSettingsDlg(const FollowSettings &current)

@@ -19,7 +19,10 @@ public:
     std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) override;
     std::optional<std::size_t> ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions) override;
     CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) override;
-    void ExecuteStatisticsDlg(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check) override;
+    std::optional<std::string> ExecuteScanExportDialog(ScanExport kind, const std::string &suggestedPath) override;
+    CoordinateSystemChoice ExecuteCoordinateSystemDlg(const CoordinateSystemRequest &request) override;
+    void ExecuteStatisticsDlg(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check,
+                              const std::string &origin) override;
     std::optional<FollowSettings> ExecuteFollowSettingsDlg(const FollowSettings &current) override;
     void ExecuteAboutBox() override;
     std::string VersionText() const override;

@@ -4,6 +4,7 @@
 #include "app/UserPrompts.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationProcedure.h"
+#include "calibration/PictureCalibration.h"
 #include "digitizing/DigitizingCommands.h"
 #include "digitizing/LineFollowing.h"
 #include "digitizing/PreviewSlices.h"
@@ -56,6 +57,7 @@ void Open1Click(DigitizerContext &ctx)
     }
     ctx.View.SetMenuEnabled(MenuItem::Calibrate1, true);
     RecordOpenedBitmap(ctx);
+    OfferPictureGeoreferencing(ctx);
 }
 
 void RecoverKeptSession1Click(DigitizerContext &ctx)

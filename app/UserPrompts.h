@@ -4,6 +4,8 @@
 // About box and help.
 // The real windows implement it; tests script the answers and read the questions.
 
+#include "crs/CoordinateSystemChoice.h"
+#include "gisexport/GisFormats.h"
 #include "tracing/FollowSettings.h"
 
 #include <array>
@@ -32,6 +34,11 @@ struct CoordinateRequest {
     bool KeepTexts = false;     // shown again after an invalid entry: the typed texts stay
     std::string PixelXText;     // Label6: the pressed pixel's column
     std::string PixelYText;     // Label7: its upright row
+    // Below the documented controls: the coordinate system of the typed co-ordinates (a
+    // definition, none for an unknown grid), which can be chosen where the units are, and the
+    // recently used ones to offer first.
+    std::optional<std::string> CoordinateSystem;
+    std::vector<std::string> RecentCoordinateSystems;
 };
 
 // How the co-ordinate dialog was closed and what it held.
@@ -40,6 +47,10 @@ struct CoordinateAnswer {
     std::string EastingText;    // Edit1
     std::string NorthingText;   // Edit2
     bool Degrees = false;       // RadioGroup1 shows its second item, "Degrees"
+    // Whether the user chose another coordinate system in the dialog, and which (none: an
+    // unknown grid); when not, the request's stands.
+    bool CoordinateSystemChanged = false;
+    std::optional<std::string> CoordinateSystem;
 };
 
 // The twelve figure labels of the statistics dialog, Label12 to Label23 in order.
@@ -63,12 +74,21 @@ struct KeptSessionRow {
     std::string Points; // "26 points, 3 of them not saved"
 };
 
-enum class ExportFormat { Csv, GeoJson };
-
 struct ExportChoice {
     std::string Path;
-    ExportFormat Format = ExportFormat::Csv;
+    GisFormat Format = GisFormat::GeoPackage;
 };
+
+// What the Coordinate System dialog offers: the kind that suits the units (geographic systems
+// for degrees, projected ones for kilometres), the one chosen now and the recently used ones.
+struct CoordinateSystemRequest {
+    bool Degrees = false;
+    std::optional<std::string> Current; // a definition ("EPSG:27700"); none for an unknown grid
+    std::vector<std::string> Recent;    // definitions, most recent first
+};
+
+// The scan's georeferencing written out: a world file with its .prj, or a GeoTIFF copy.
+enum class ScanExport { WorldFile, GeoTiffCopy };
 
 class UserPrompts {
 public:
@@ -84,18 +104,25 @@ public:
     // The Save As dialog ("QORN Boundary (BDY)", default suffix BDY, overwrite prompt).
     virtual std::optional<std::string> ExecuteSaveDialog(const std::string &lastFileName) = 0;
 
-    // The Export dialog: a file name and its kind (CSV or GeoJSON), starting from
-    // `suggestedName` without an extension; nothing when cancelled.
+    // The Export dialog: a file name and its GIS format, starting from `suggestedName` without
+    // an extension; nothing when cancelled.
     virtual std::optional<ExportChoice> ExecuteExportDialog(const std::string &suggestedName) = 0;
+    // Where to write the scan's world file or GeoTIFF copy, starting from `suggestedPath`;
+    // nothing when cancelled.
+    virtual std::optional<std::string> ExecuteScanExportDialog(ScanExport kind, const std::string &suggestedPath) = 0;
+    // Calibrate > Coordinate System: the coordinate system of the typed map co-ordinates.
+    virtual CoordinateSystemChoice ExecuteCoordinateSystemDlg(const CoordinateSystemRequest &request) = 0;
 
     // The Recover Kept Session dialog: the sessions kept aside, newest first; the index of the
     // one chosen, or nothing when cancelled.
     virtual std::optional<std::size_t> ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions) = 0;
 
     virtual CoordinateAnswer ExecuteCalibrateDlg(const CoordinateRequest &request) = 0;
-    // The statistics, with the check of the calibration below them when there is one.
+    // The statistics, with the check of the calibration below them when there is one, and
+    // below that `origin`: the coordinate system and where the calibration came from.
     virtual void ExecuteStatisticsDlg(const StatisticsTexts &texts,
-                                      const std::optional<CalibrationCheckTexts> &check) = 0;
+                                      const std::optional<CalibrationCheckTexts> &check,
+                                      const std::string &origin) = 0;
 
     // Digitize > Follow Lines Settings: how far journalled points may stray from the traced
     // centre and the longest gap jumped, starting from `current`, within the ranges the settings

@@ -2,6 +2,7 @@
 
 #include "calibration/Calib.h"
 #include "calibration/Calistat.h"
+#include "calibration/CoordinateSystemDlg.h"
 #include "digitizing/FollowLinesSettings.h"
 #include "help/About.h"
 #include "help/ApplicationHelp.h"
@@ -233,27 +234,54 @@ std::optional<std::string> WidgetPrompts::ExecuteSaveDialog(const std::string &l
 
 std::optional<ExportChoice> WidgetPrompts::ExecuteExportDialog(const std::string &suggestedName)
 {
-    const QString csv = QStringLiteral("Comma-separated values (CSV) (*.csv)");
-    const QString geoJson = QStringLiteral("GeoJSON (*.geojson)");
+    constexpr GisFormat Formats[] = {GisFormat::GeoPackage, GisFormat::Shapefile, GisFormat::Kml,
+                                     GisFormat::GeoJson,    GisFormat::Dxf,       GisFormat::Csv};
+    QStringList filters;
+    for (const GisFormat format : Formats)
+        filters << QStringLiteral("%1 (*%2)").arg(QString::fromLatin1(GisFormatName(format)),
+                                                  QString::fromLatin1(GisFormatExtension(format)));
     QFileDialog dialog(mainWindow_);
     dialog.setWindowTitle(QStringLiteral("Export"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({csv, geoJson});
-    // The kind chosen names the file, as the Save As dialog names a boundary file.
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
-        dialog.setDefaultSuffix(filter == geoJson ? QStringLiteral("geojson") : QStringLiteral("csv"));
-    });
+    dialog.setNameFilters(filters);
+    // The format chosen names the file, as the Save As dialog names a boundary file.
+    const auto suffixOf = [&](const QString &filter) {
+        const auto index = filters.indexOf(filter);
+        return QString::fromLatin1(GisFormatExtension(Formats[index < 0 ? 0 : index])).mid(1);
+    };
+    dialog.setDefaultSuffix(suffixOf(filters.front()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&](const QString &filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
     const auto path = RunFileDialog(dialog, suggestedName);
     if (!path)
         return std::nullopt;
-    // A name typed with the other kind's extension is that kind.
-    const QString chosen = FromLocal(*path);
-    const bool asGeoJson = chosen.endsWith(QStringLiteral(".geojson"), Qt::CaseInsensitive)
-                           || (!chosen.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                               && dialog.selectedNameFilter() == geoJson);
-    return ExportChoice{*path, asGeoJson ? ExportFormat::GeoJson : ExportFormat::Csv};
+    // A name typed with another format's extension is that format.
+    if (const auto typed = GisFormatOfPath(*path))
+        return ExportChoice{*path, *typed};
+    const auto index = filters.indexOf(dialog.selectedNameFilter());
+    return ExportChoice{*path, Formats[index < 0 ? 0 : index]};
+}
+
+std::optional<std::string> WidgetPrompts::ExecuteScanExportDialog(ScanExport kind, const std::string &suggestedPath)
+{
+    QFileDialog dialog(mainWindow_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (kind == ScanExport::WorldFile) {
+        dialog.setWindowTitle(QStringLiteral("World File for the Scan"));
+        dialog.setNameFilter(QStringLiteral("World file (*.wld *.tfw *.pgw *.jgw *.bpw *.tifw *.pngw *.jpgw *.bmpw)"));
+    } else {
+        dialog.setWindowTitle(QStringLiteral("GeoTIFF Copy of the Scan"));
+        dialog.setNameFilter(QStringLiteral("GeoTIFF (*.tif *.tiff)"));
+        dialog.setDefaultSuffix(QStringLiteral("tif"));
+    }
+    return RunFileDialog(dialog, suggestedPath);
+}
+
+CoordinateSystemChoice WidgetPrompts::ExecuteCoordinateSystemDlg(const CoordinateSystemRequest &request)
+{
+    return ::ExecuteCoordinateSystemDlg(mainWindow_, request.Degrees, request.Current, request.Recent);
 }
 
 std::optional<std::size_t> WidgetPrompts::ExecuteKeptSessionsDlg(const std::vector<KeptSessionRow> &sessions)
@@ -327,9 +355,10 @@ CoordinateAnswer WidgetPrompts::ExecuteCalibrateDlg(const CoordinateRequest &req
 }
 
 void WidgetPrompts::ExecuteStatisticsDlg(const StatisticsTexts &texts,
-                                         const std::optional<CalibrationCheckTexts> &check)
+                                         const std::optional<CalibrationCheckTexts> &check,
+                                         const std::string &origin)
 {
-    caliStatsDlg_->Execute(texts, check);
+    caliStatsDlg_->Execute(texts, check, origin);
 }
 
 void WidgetPrompts::ExecuteAboutBox()

@@ -12,7 +12,7 @@
 //                                        every pixel into one fresh buffer
 //   bench_measure click FILE             digitizing press and Undo, 10 and 10^6 in the journal
 //   bench_measure save POINTS            File > Save of a journal of POINTS records
-//   bench_measure export POINTS csv|geojson  File > Export of a journal of POINTS records
+//   bench_measure export POINTS EXT      File > Export of a journal of POINTS records to EXT (gpkg, csv...)
 //   bench_measure fixedtext              FixedText per call
 //
 // Apart from `open`, each prints one line of key=value figures (times in nanoseconds, memory in
@@ -555,13 +555,17 @@ int MeasureSave(std::int64_t points)
     return 0;
 }
 
-// File > Export of a journal of `points` records as CSV or GeoJSON, as Save is measured.
-int MeasureExport(std::int64_t points, const std::string &format)
+// File > Export of a journal of `points` records to the format an extension names ("gpkg",
+// "csv"...), in British National Grid, as Save is measured.
+int MeasureExport(std::int64_t points, const std::string &extension)
 {
     FilledDocument document(points);
-    const bool geoJson = format == "geojson";
-    const QString path = document.Folder.filePath(geoJson ? "map.geojson" : "map.csv");
-    document.Prompts.ExportAnswers = {ExportChoice{path.toStdString(), geoJson ? ExportFormat::GeoJson : ExportFormat::Csv}};
+    const QString path = document.Folder.filePath(QString::fromStdString("map." + extension));
+    const auto format = GisFormatOfPath(path.toStdString());
+    if (!format)
+        throw std::runtime_error("no format has the extension " + extension);
+    document.State.MapCoordinateSystem = CoordinateSystem::FromDefinition("EPSG:27700");
+    document.Prompts.ExportAnswers = {ExportChoice{path.toStdString(), *format}};
 
     const CostMeter meter;
     Export1Click(document.Ctx);
@@ -625,7 +629,7 @@ int main(int argc, char **argv)
             return MeasureClick(args[1]);
         if (mode == "save" && args.size() == 2)
             return MeasureSave(std::stoll(args[1]));
-        if (mode == "export" && args.size() == 3 && (args[2] == "csv" || args[2] == "geojson"))
+        if (mode == "export" && args.size() == 3)
             return MeasureExport(std::stoll(args[1]), args[2]);
         if (mode == "fixedtext" && args.size() == 1)
             return MeasureFixedText();

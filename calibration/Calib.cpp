@@ -1,10 +1,14 @@
 #include "calibration/Calib.h"
 
+#include "calibration/CoordinateSystemDlg.h"
+#include "crs/CoordinateSystem.h"
+#include "errors/Errors.h"
 #include "ui_Calib.h"
 #include "widgets/CentreOnScreen.h"
 
 #include <QFocusEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 
 void CoordinateEdit::focusInEvent(QFocusEvent *event)
@@ -20,7 +24,7 @@ TCalibrateDlg::TCalibrateDlg(QWidget *parent)
     , ui_(std::make_unique<Ui::TCalibrateDlg>())
 {
     ui_->setupUi(this);
-    setFixedSize(size());
+    CreateCoordinateSystemRow();
 
     ui_->OKBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui_->CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
@@ -41,8 +45,78 @@ TCalibrateDlg::TCalibrateDlg(QWidget *parent)
 
 TCalibrateDlg::~TCalibrateDlg() = default;
 
+namespace {
+
+// The strip below the documented controls, the same gap above and below its row.
+constexpr int RowTop = 263;
+constexpr int RowHeight = 30;
+constexpr int RowBottom = 8;
+
+} // namespace
+
+void TCalibrateDlg::CreateCoordinateSystemRow()
+{
+    auto *caption = new QLabel(QStringLiteral("Coordinate system:"), this);
+    caption->setObjectName(QStringLiteral("CoordinateSystemLabel"));
+    caption->adjustSize();
+    caption->move(16, RowTop + (RowHeight - caption->height()) / 2);
+    coordinateSystemButton_ = new QPushButton(QStringLiteral("C&hoose..."), this);
+    coordinateSystemButton_->setObjectName(QStringLiteral("CoordinateSystemBtn"));
+    coordinateSystemButton_->setAutoDefault(false);
+    coordinateSystemButton_->setGeometry(270, RowTop, 94, RowHeight);
+    coordinateSystemName_ = new QLabel(this);
+    coordinateSystemName_->setObjectName(QStringLiteral("CoordinateSystemName"));
+    coordinateSystemName_->setTextFormat(Qt::PlainText);
+    QFont plain = coordinateSystemName_->font();
+    plain.setBold(false);
+    coordinateSystemName_->setFont(plain);
+    const int nameLeft = caption->x() + caption->width() + 6;
+    coordinateSystemName_->setGeometry(nameLeft, RowTop, 270 - 6 - nameLeft, RowHeight);
+    connect(coordinateSystemButton_, &QPushButton::clicked, this, &TCalibrateDlg::CoordinateSystemClick);
+    setFixedSize(width(), RowTop + RowHeight + RowBottom);
+}
+
+void TCalibrateDlg::ShowCoordinateSystem()
+{
+    QString text = QStringLiteral("Unknown grid");
+    if (coordinateSystem_) {
+        try {
+            text = QString::fromStdString(CoordinateSystem::FromDefinition(*coordinateSystem_).Title());
+        } catch (const DigitizerError &) {
+            text = QString::fromStdString(*coordinateSystem_);
+        }
+    }
+    coordinateSystemName_->setToolTip(text);
+    coordinateSystemName_->setText(
+        coordinateSystemName_->fontMetrics().elidedText(text, Qt::ElideRight, coordinateSystemName_->width()));
+}
+
+void TCalibrateDlg::CoordinateSystemClick()
+{
+    const CoordinateSystemChoice choice = ExecuteCoordinateSystemDlg(
+        this, ui_->RadioGroup1Degrees->isChecked(), coordinateSystem_, recentCoordinateSystems_);
+    if (!choice.Accepted)
+        return;
+    coordinateSystem_ = choice.Definition;
+    coordinateSystemChanged_ = true;
+    ShowCoordinateSystem();
+}
+
 void TCalibrateDlg::RadioGroup1Click()
 {
+    if (coordinateSystem_) {
+        bool suits = false;
+        try {
+            suits = !UnitsMismatch(CoordinateSystem::FromDefinition(*coordinateSystem_),
+                                   ui_->RadioGroup1Degrees->isChecked());
+        } catch (const DigitizerError &) {
+        }
+        if (!suits) {
+            coordinateSystem_.reset();
+            coordinateSystemChanged_ = true;
+            ShowCoordinateSystem();
+        }
+    }
     const bool firstItem = ui_->RadioGroup1Km->isChecked();
     ui_->Label3->setText(firstItem ? QStringLiteral("Easting") : QStringLiteral("Longitude"));
     ui_->Label4->setText(firstItem ? QStringLiteral("Northing") : QStringLiteral("Latitude"));
@@ -55,6 +129,11 @@ CoordinateAnswer TCalibrateDlg::Execute(const CoordinateRequest &request)
     if (!request.KeepTexts) {
         setWindowTitle(QString::fromLocal8Bit(request.Caption));
         ui_->RadioGroup1->setEnabled(request.UnitsEnabled);
+        coordinateSystemButton_->setEnabled(request.UnitsEnabled);
+        coordinateSystem_ = request.CoordinateSystem;
+        recentCoordinateSystems_ = request.RecentCoordinateSystems;
+        coordinateSystemChanged_ = false;
+        ShowCoordinateSystem();
         ui_->Edit1->clear();
         ui_->Edit2->clear();
         ui_->Edit1->setFocus();
@@ -70,5 +149,7 @@ CoordinateAnswer TCalibrateDlg::Execute(const CoordinateRequest &request)
     answer.EastingText = ui_->Edit1->text().toLocal8Bit().toStdString();
     answer.NorthingText = ui_->Edit2->text().toLocal8Bit().toStdString();
     answer.Degrees = ui_->RadioGroup1Degrees->isChecked();
+    answer.CoordinateSystemChanged = coordinateSystemChanged_;
+    answer.CoordinateSystem = coordinateSystem_;
     return answer;
 }

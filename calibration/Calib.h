@@ -9,12 +9,17 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class TCalibrateDlg;
 }
 
 class QFocusEvent;
+class QLabel;
+class QPushButton;
 
 // The co-ordinate edit boxes keep their text unselected when they take the focus, also when
 // tabbed into, so a typed value is not overwritten by the next key by accident.
@@ -39,9 +44,21 @@ public:
     // show the request's pixel. Escape, Cancel and the close box all answer "not accepted".
     CoordinateAnswer Execute(const CoordinateRequest &request);
 
-    // Runs when the user picks a unit: the row labels follow the choice.
+    // Runs when the user picks a unit: the row labels follow the choice, and a coordinate
+    // system of the other kind gives way to an unknown grid.
     void RadioGroup1Click();
+    // The Choose... button below the documented controls: the Coordinate System dialog.
+    void CoordinateSystemClick();
 
 private:
+    // The row below the documented controls, and what it shows.
+    void CreateCoordinateSystemRow();
+    void ShowCoordinateSystem();
+
     std::unique_ptr<Ui::TCalibrateDlg> ui_;
+    QLabel *coordinateSystemName_ = nullptr;
+    QPushButton *coordinateSystemButton_ = nullptr;
+    std::optional<std::string> coordinateSystem_;
+    std::vector<std::string> recentCoordinateSystems_;
+    bool coordinateSystemChanged_ = false;
 };

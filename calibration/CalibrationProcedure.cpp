@@ -5,7 +5,9 @@
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationStatistics.h"
 #include "calibration/MapCoordinateText.h"
+#include "crs/RecentCoordinateSystems.h"
 #include "recovery/DocumentRecord.h"
+#include "settings/IniFile.h"
 
 #include <string>
 
@@ -35,30 +37,36 @@ bool AskForNextCorner(DigitizerContext &ctx, const char *text)
 // converted every time, each straight into its field, so a failed northing never hides a
 // failed easting. An overflow raises out of here with the dialog already closed.
 bool EnterCoordinates(DigitizerContext &ctx, CoordinateRequest request, double &easting,
-                      double &northing, bool &degrees)
+                      double &northing, CoordinateAnswer &answer)
 {
     for (;;) {
-        const CoordinateAnswer answer = ctx.Prompts.ExecuteCalibrateDlg(request);
+        answer = ctx.Prompts.ExecuteCalibrateDlg(request);
         if (!answer.Accepted)
             return false;
         const bool eastingValid = ReadMapCoordinate(answer.EastingText, easting);
         const bool northingValid = ReadMapCoordinate(answer.NorthingText, northing);
-        if (eastingValid && northingValid) {
-            degrees = answer.Degrees;
+        if (eastingValid && northingValid)
             return true;
-        }
         ctx.Prompts.MessageDlg(InvalidCoordinateText, MessageKind::Error, ButtonOK);
         request.KeepTexts = true;
+        // The system chosen before the retry is what the dialog shows again.
+        if (answer.CoordinateSystemChanged)
+            request.CoordinateSystem = answer.CoordinateSystem;
     }
 }
 
-void CompleteCalibration(DigitizerContext &ctx)
+// The coordinate system chosen beside the units at SW becomes the document's and the most
+// recent one in the settings file.
+void TakeCoordinateSystem(DigitizerContext &ctx, const CoordinateAnswer &answer)
 {
-    ctx.View.SetMenuEnabled(MenuItem::Digitize1, true);
-    ctx.State.HeaderPending = true;
-    Statistics1Click(ctx);
-    ctx.View.SetPanelText(StatusPanel::Units, ctx.State.DegreeUnits ? "Degrees" : "Kilometres");
-    RecordCalibration(ctx);
+    if (!answer.CoordinateSystemChanged)
+        return;
+    ctx.State.MapCoordinateSystem.reset();
+    if (!answer.CoordinateSystem)
+        return;
+    ctx.State.MapCoordinateSystem = CoordinateSystem::FromDefinition(*answer.CoordinateSystem);
+    IniFile settings(SettingsFilePath());
+    RememberCoordinateSystem(settings, ctx.State.MapCoordinateSystem->Definition());
 }
 
 } // namespace
@@ -97,12 +105,16 @@ void CalibrationPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
     case 1: {
         request.Caption = "Calibrate SW point";
         request.UnitsEnabled = true;
-        bool degrees = false;
-        if (!EnterCoordinates(ctx, request, state.MapSW.E0, state.MapSW.N0, degrees)) {
+        if (state.MapCoordinateSystem)
+            request.CoordinateSystem = state.MapCoordinateSystem->Definition();
+        request.RecentCoordinateSystems = ReadRecentCoordinateSystems(IniFile(SettingsFilePath()));
+        CoordinateAnswer answer;
+        if (!EnterCoordinates(ctx, request, state.MapSW.E0, state.MapSW.N0, answer)) {
             state.Calibrating = false;
             return;
         }
-        state.DegreeUnits = degrees;
+        state.DegreeUnits = answer.Degrees;
+        TakeCoordinateSystem(ctx, answer);
         state.SWPixel = corner;
         state.SWSet = true;
         state.CalibStep = 2;
@@ -113,8 +125,10 @@ void CalibrationPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
     case 2: {
         request.Caption = "Calibrate NE point";
         request.UnitsEnabled = false;
-        bool unitsShown = false; // the choice made at SW stands
-        if (!EnterCoordinates(ctx, request, state.MapNE.E1, state.MapNE.N1, unitsShown)) {
+        if (state.MapCoordinateSystem)
+            request.CoordinateSystem = state.MapCoordinateSystem->Definition();
+        CoordinateAnswer answer; // the units and the system chosen at SW stand
+        if (!EnterCoordinates(ctx, request, state.MapNE.E1, state.MapNE.N1, answer)) {
             state.Calibrating = false;
             return;
         }
@@ -148,7 +162,21 @@ void CalibrationPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
         ctx.Prompts.MessageDlg(PoorCalibrationText, MessageKind::Error, ButtonOK);
         break;
     case CalibrationOutcome::Accepted:
+        // Clicked, not taken from the picture; a coordinate system named before keeps only if
+        // it suits the units typed, and the statistics then say "unknown grid".
+        ctx.State.CalibrationSource.clear();
+        if (ctx.State.MapCoordinateSystem && UnitsMismatch(*ctx.State.MapCoordinateSystem, ctx.State.DegreeUnits))
+            ctx.State.MapCoordinateSystem.reset();
         CompleteCalibration(ctx);
         break;
     }
+}
+
+void CompleteCalibration(DigitizerContext &ctx)
+{
+    ctx.View.SetMenuEnabled(MenuItem::Digitize1, true);
+    ctx.State.HeaderPending = true;
+    Statistics1Click(ctx);
+    ctx.View.SetPanelText(StatusPanel::Units, ctx.State.DegreeUnits ? "Degrees" : "Kilometres");
+    RecordCalibration(ctx);
 }

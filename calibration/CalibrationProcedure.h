@@ -14,3 +14,8 @@ void CalibrateClick(DigitizerContext &ctx);
 // Calibrating. Raises FloatingPointError when a typed co-ordinate overflows; the press is then
 // abandoned with Calibrating still true, so the next press captures the same corner again.
 void CalibrationPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y);
+
+// What follows every accepted calibration, clicked or taken from the picture: the Digitize
+// menu, the statistics with the header lines composed from them, the units panel and the
+// recovery record.
+void CompleteCalibration(DigitizerContext &ctx);

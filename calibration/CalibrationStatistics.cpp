@@ -68,6 +68,16 @@ std::string ComposeMapHeaderLine(const StatisticsTexts &texts)
     return "{ Map calibration co-ordinates: " + JoinFour(texts, Label16) + " }";
 }
 
+std::string CalibrationOriginText(const DigitizerState &state)
+{
+    std::string text = state.MapCoordinateSystem
+                           ? "Coordinate system: " + state.MapCoordinateSystem->Title()
+                           : std::string("Coordinate system: unknown grid (none named)");
+    if (!state.CalibrationSource.empty())
+        text += "\nCalibrated from the picture's own georeferencing (" + state.CalibrationSource + ")";
+    return text;
+}
+
 void Statistics1Click(DigitizerContext &context)
 {
     DigitizerState &state = context.State;
@@ -82,7 +92,9 @@ void Statistics1Click(DigitizerContext &context)
         state.MapHeaderLine = ComposeMapHeaderLine(texts);
         state.HeaderPending = false;
     }
-    const auto check = CheckCalibration(state);
+    // A calibration from georeferencing has no clicked NW and SE corners to check.
+    const auto check = state.CalibrationSource.empty() ? CheckCalibration(state) : std::nullopt;
     context.Prompts.ExecuteStatisticsDlg(
-        texts, check ? std::optional(CalibrationCheckFigureTexts(*check, state.DegreeUnits)) : std::nullopt);
+        texts, check ? std::optional(CalibrationCheckFigureTexts(*check, state.DegreeUnits)) : std::nullopt,
+        CalibrationOriginText(state));
 }

@@ -19,5 +19,9 @@ std::string ComposeBitmapHeaderLine(const StatisticsTexts &texts);
 // "{ Map calibration co-ordinates: E0 N0 E1 N1 }" from the texts of Label16 to Label19.
 std::string ComposeMapHeaderLine(const StatisticsTexts &texts);
 
+// What the statistics say below the figures: the coordinate system of the map co-ordinates
+// ("unknown grid" when none is named) and, for a calibration not clicked, where it came from.
+std::string CalibrationOriginText(const DigitizerState &state);
+
 // Calibrate > Statistics, also run after every accepted calibration with HeaderPending set.
 void Statistics1Click(DigitizerContext &context);

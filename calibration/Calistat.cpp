@@ -72,6 +72,14 @@ TCaliStatsDlg::TCaliStatsDlg(QWidget *parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     CreateCheckGroup();
+    origin_ = new QLabel(this);
+    origin_->setObjectName(QStringLiteral("Origin"));
+    origin_->setTextFormat(Qt::PlainText);
+    origin_->setWordWrap(true);
+    QFont plain = origin_->font();
+    plain.setBold(false);
+    origin_->setFont(plain);
+    origin_->hide();
     labelsCreated_ = true;
     ArrangeLabels();
 }
@@ -200,14 +208,24 @@ void TCaliStatsDlg::ArrangeLabels()
         checkGroup_->setGeometry(BevelLeft, top, bevelWidth, groupHeight);
         buttonsTop = top + groupHeight + ButtonsBelow;
     }
+    // The origin, when there is one, below all else and above the buttons.
+    if (origin_ && !origin_->isHidden()) {
+        const int top = buttonsTop - ButtonsBelow + CheckGap;
+        const int height = origin_->heightForWidth(bevelWidth);
+        origin_->setGeometry(BevelLeft, top, bevelWidth, height);
+        buttonsTop = top + height + ButtonsBelow;
+    }
     ui.OKBtn->move((dialogWidth - ui.OKBtn->width()) / 2, buttonsTop);
     ui.HelpBtn->move(dialogWidth - 2 - ui.HelpBtn->width(), buttonsTop);
     setFixedSize(dialogWidth, std::max(DesignHeight, buttonsTop + ui.OKBtn->height() + ButtonsToBottom));
 }
 
-void TCaliStatsDlg::Execute(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check)
+void TCaliStatsDlg::Execute(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check,
+                            const std::string &origin)
 {
     ShowCheck(check);
+    origin_->setText(QString::fromStdString(origin));
+    origin_->setVisible(!origin.empty());
     const std::array<QLabel *, 12> figures = {
         ui_->Label12, ui_->Label13, ui_->Label14, ui_->Label15,
         ui_->Label16, ui_->Label17, ui_->Label18, ui_->Label19,

@@ -24,10 +24,12 @@ public:
     ~TCaliStatsDlg() override;
 
     // Gives Label12 to Label23 their texts, in that order, shows the check of the calibration
-    // in a group below them when there is one, and shows the dialog modally. OK, Enter and the
-    // close box all just close it.
+    // in a group below them when there is one and, below all, `origin` (the coordinate system
+    // and where the calibration came from) when it is not empty; then shows the dialog
+    // modally. OK, Enter and the close box all just close it.
     void Execute(const StatisticsTexts &texts,
-                 const std::optional<CalibrationCheckTexts> &check = std::nullopt);
+                 const std::optional<CalibrationCheckTexts> &check = std::nullopt,
+                 const std::string &origin = {});
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -46,5 +48,6 @@ private:
     std::array<QLabel *, 2> checkHeadings_ = {};
     std::array<std::array<QLabel *, 3>, 3> checkFigures_ = {};
     QLabel *checkWarning_ = nullptr;
+    QLabel *origin_ = nullptr;
     bool labelsCreated_ = false; // setupUi changes the font before it creates the labels
 };

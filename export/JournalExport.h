@@ -1,24 +1,11 @@
 #pragma once
-// File > Export: the digitized points for spreadsheets (CSV, RFC 4180) and GIS (GeoJSON,
-// RFC 7946), written from the point journal a chunk at a time, so memory stays flat however
-// many points there are, and with the same replacing writer as Save.
-
-#include "app/UserPrompts.h"
-#include "digitizing/PointJournal.h"
-
-#include <functional>
-#include <string_view>
+// File > Export: the digitized points in a GIS format (GeoPackage, Shapefile, KML, GeoJSON, DXF,
+// CSV), written from the point journal through the GIS writers, in the calibration's
+// coordinate system.
 
 struct DigitizerContext;
 
-// The text of the export of every record of `journal`, handed to `write` in pieces. Segments
-// are numbered from 1; a segment whose last record repeats its first pixel was closed. In
-// degrees a position is longitude before latitude; in kilometres it is easting before
-// northing and the file says so.
-void ExportJournal(PointJournal &journal, ExportFormat format, bool degrees,
-                   const std::function<void(std::string_view text)> &write);
-
-// File > Export...: asks for the file and its kind, then writes it. A file that cannot be
-// written raises "Unable to export to <path> (<reason>)", the reason in the file layer's words;
-// a journal that cannot be read raises its InOutError as Save does.
+// Asks for the file and its format, then writes it. The writers' refusals (GeoJSON and KML
+// without a coordinate system) and failures raise their DigitizerError; a journal that cannot
+// be read raises its InOutError as Save does.
 void Export1Click(DigitizerContext &ctx);

@@ -96,9 +96,24 @@ void RecordCalibration(DigitizerContext &ctx)
     record.MapSW = state.MapSW;
     record.MapNE = state.MapNE;
     record.CalibratedAt = CurrentMoment(state);
+    record.CoordinateSystemDefinition = state.MapCoordinateSystem ? state.MapCoordinateSystem->Definition() : "";
+    record.CalibrationSource = state.CalibrationSource;
+    record.Figures.reset();
+    if (!state.CalibrationSource.empty())
+        record.Figures = RecordedFigures{state.WidthSum, state.HeightSum, state.Upright, state.dXdY,
+                                         state.dYdX,     state.XScale,    state.YScale};
     record.PenSize = state.PenSize;
     // Points clicked since the last Save are unsaved whatever the moment says.
     record.Saved = record.Saved && state.Saved;
+    WriteRecoveryRecord(state);
+}
+
+void RecordCoordinateSystem(DigitizerState &state)
+{
+    if (!state.JournalFile.IsOpen() || state.Recovery.BitmapPath.empty())
+        return;
+    state.Recovery.CoordinateSystemDefinition =
+        state.MapCoordinateSystem ? state.MapCoordinateSystem->Definition() : "";
     WriteRecoveryRecord(state);
 }
 

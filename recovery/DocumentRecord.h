@@ -29,6 +29,9 @@ std::optional<RecoveryRecord> ReadRecoveryRecordFile(const std::string &path);
 void RecordOpenedBitmap(DigitizerContext &ctx);
 // A calibration was accepted now.
 void RecordCalibration(DigitizerContext &ctx);
+// The coordinate system of the map co-ordinates was named or changed. Nothing is written
+// without an open document. Raises as WriteRecoveryRecord does.
+void RecordCoordinateSystem(DigitizerState &state);
 // The view has come to rest at `view`: the record learns it, so that a recovered session opens
 // where the user was looking. Nothing is written without an open document, nor when the record
 // has that view already. Raises as WriteRecoveryRecord does.

@@ -13,11 +13,11 @@ constexpr std::string_view FirstLinePrefix = "QORN Digitizer recovery record ";
 
 enum Field {
     Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, View,
-    Checksum, FieldCount
+    Crs, Source, Figures, Checksum, FieldCount
 };
 constexpr std::array<std::string_view, FieldCount> Keys = {
     "Bitmap", "Picture", "Calibrated", "Units", "Corners", "MapSW", "MapNE",
-    "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "View", "Checksum",
+    "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "View", "CoordinateSystem", "Source", "Figures", "Checksum",
 };
 
 // Each version's lines in the order they come, after the first line; the last is written.
@@ -25,14 +25,16 @@ struct Version {
     std::string_view Number;
     std::vector<Field> Lines;
 };
-const std::array<Version, 3> &Versions()
+const std::array<Version, 4> &Versions()
 {
-    static const std::array<Version, 3> versions = {{
+    static const std::array<Version, 4> versions = {{
         {"1", {Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum}},
         {"2", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
                Checksum}},
         {"3", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
                View, Checksum}},
+        {"4", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
+               View, Crs, Source, Figures, Checksum}},
     }};
     return versions;
 }
@@ -248,6 +250,33 @@ std::optional<bool> ParseFlag(std::string_view word)
     return std::nullopt;
 }
 
+std::string FiguresText(const std::optional<RecordedFigures> &figures)
+{
+    if (!figures)
+        return {};
+    return std::to_string(figures->WidthSum) + " " + std::to_string(figures->HeightSum) + " "
+        + (figures->Upright ? "1 " : "0 ") + DoubleText(figures->dXdY) + " " + DoubleText(figures->dYdX) + " "
+        + DoubleText(figures->XScale) + " " + DoubleText(figures->YScale);
+}
+
+// Nothing in the inner optional for an empty text (a clicked calibration, or an older version).
+std::optional<std::optional<RecordedFigures>> ParseFigures(std::string_view text)
+{
+    if (text.empty())
+        return std::optional<RecordedFigures>();
+    const std::vector<std::string_view> words = Words(text);
+    if (words.size() != 7)
+        return std::nullopt;
+    const auto widthSum = ParseDecimal<std::int32_t>(words[0]);
+    const auto heightSum = ParseDecimal<std::int32_t>(words[1]);
+    const auto upright = ParseFlag(words[2]);
+    const auto dXdY = ParseDouble(words[3]), dYdX = ParseDouble(words[4]);
+    const auto xScale = ParseDouble(words[5]), yScale = ParseDouble(words[6]);
+    if (!widthSum || !heightSum || !upright || !dXdY || !dYdX || !xScale || !yScale)
+        return std::nullopt;
+    return std::optional<RecordedFigures>(RecordedFigures{*widthSum, *heightSum, *upright, *dXdY, *dYdX, *xScale, *yScale});
+}
+
 } // namespace
 
 std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
@@ -275,6 +304,9 @@ std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
     line(BoundaryFile, EscapePath(record.BoundaryFileName));
     line(Saved, std::string(record.Saved ? "1" : "0") + " " + MomentText(record.SavedAt));
     line(View, ViewText(record.View));
+    line(Crs, EscapePath(record.CoordinateSystemDefinition));
+    line(Source, EscapePath(record.CalibrationSource));
+    line(Figures, FiguresText(record.Figures));
     line(Checksum, Hex(Crc32(text), 8));
     return text;
 }
@@ -384,5 +416,15 @@ std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes)
     if (!view)
         return std::nullopt;
     record.View = *view;
+
+    // Empty in a version without the lines.
+    const auto crs = UnescapePath(values[Crs]);
+    const auto source = UnescapePath(values[Source]);
+    const auto figures = ParseFigures(values[Figures]);
+    if (!crs || !source || !figures)
+        return std::nullopt;
+    record.CoordinateSystemDefinition = *crs;
+    record.CalibrationSource = *source;
+    record.Figures = *figures;
     return record;
 }

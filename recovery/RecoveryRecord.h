@@ -4,7 +4,7 @@
 // whenever what it holds changes (Open, an accepted calibration, Save), never per click.
 //
 // The format is text, one field a line, each line ending in LF, in this order:
-//     QORN Digitizer recovery record 3
+//     QORN Digitizer recovery record 4
 //     Bitmap=<path of the open bitmap>
 //     Picture=<width> <height> <fingerprint, 16 lower-case hex digits>
 //     Calibrated=<0 or 1>
@@ -17,6 +17,9 @@
 //     BoundaryFile=<path of the boundary file, or nothing>
 //     Saved=<0 or 1> <removals> <records>
 //     View=<screen pixels per image pixel> <image pixels per screen pixel> <left x> <top y>
+//     CoordinateSystem=<the definition of the map co-ordinates' CRS, or nothing>
+//     Source=<where a calibration not clicked came from, or nothing>
+//     Figures=<nothing, or: WidthSum HeightSum Upright dXdY dYdX XScale YScale>
 //     Checksum=<CRC-32 of every byte before this line, 8 lower-case hex digits>
 // Pixels are decimal (upright form, as the calibration holds them); map co-ordinates are the
 // 16 lower-case hex digits of the IEEE double's bits, so they come back exactly. In paths,
@@ -28,8 +31,13 @@
 // View is where the user was looking: the zoom and the image pixel (screen form) at the view's
 // top left corner; it is rewritten a moment after the view stops moving.
 //
+// CoordinateSystem is as CoordinateSystem::Definition() gives it ("EPSG:27700"), escaped as paths
+// are. Figures hold the derived quantities of a calibration taken from the picture's own
+// georeferencing, which its corners alone do not give back; a clicked calibration leaves them
+// empty, since its corners and typed co-ordinates give them again exactly.
+//
 // Records of earlier versions are still read: version 1 has no Picture line, versions 1 and 2
-// no View line. A line a version
+// no View line, versions 1 to 3 none of the calibration's CoordinateSystem, Source and Figures. A line a version
 // lacks leaves its field as a new RecoveryRecord has it. Records are always written in the
 // latest version.
 
@@ -50,6 +58,17 @@ struct RecordedView {
     friend bool operator==(const RecordedView &, const RecordedView &) = default;
 };
 
+// What a calibration from georeferencing stores beside its corners (see CalibrationModel.h).
+struct RecordedFigures {
+    std::int32_t WidthSum = 1;
+    std::int32_t HeightSum = 1;
+    bool Upright = true;
+    double dXdY = 0;
+    double dYdX = 0;
+    double XScale = 0;
+    double YScale = 0;
+};
+
 struct RecoveryRecord {
     std::string BitmapPath; // as the Open dialog gave it; the boundary file repeats it
     std::optional<PictureIdentity> Picture; // of the bitmap loaded; not known to version 1
@@ -67,6 +86,9 @@ struct RecoveryRecord {
     bool Saved = true;
     HistoryMoment SavedAt; // the journal as the last Save wrote it
     RecordedView View;
+    std::string CoordinateSystemDefinition; // empty for an unknown grid
+    std::string CalibrationSource;          // empty for a clicked calibration
+    std::optional<RecordedFigures> Figures;
 };
 
 std::string SerialiseRecoveryRecord(const RecoveryRecord &record);

@@ -7,6 +7,8 @@
 #include "digitizing/SegmentDrawing.h"
 #include "errors/Errors.h"
 
+#include <cmath>
+
 namespace {
 
 // The index of the history step before which the calibration's markers were drawn: the
@@ -58,7 +60,9 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
     canvas.SetPenWidth(penWidth);
     for (std::size_t i = 0; i <= history.size(); ++i) {
         if (i == markersAt) {
-            DrawCalibrationMarkers(canvas, ctx.Picture.Height(), record);
+            // A calibration taken from the picture's georeferencing had no corners clicked.
+            if (record.CalibrationSource.empty())
+                DrawCalibrationMarkers(canvas, ctx.Picture.Height(), record);
             canvas.SetPenWidth(penWidth); // New Segment after the calibration
         }
         if (i == history.size())
@@ -121,6 +125,31 @@ bool ApplyRecordedCalibration(DigitizerState &state, const RecoveryRecord &recor
     state.SWSet = state.NESet = state.NWSet = state.SESet = true;
     state.CalibStep = 4;
     state.Calibrating = false;
+    state.CalibrationSource = record.CalibrationSource;
+    // A coordinate system this PROJ no longer knows leaves an unknown grid: the points matter more.
+    state.MapCoordinateSystem.reset();
+    if (!record.CoordinateSystemDefinition.empty()) {
+        try {
+            state.MapCoordinateSystem = CoordinateSystem::FromDefinition(record.CoordinateSystemDefinition);
+        } catch (const DigitizerError &) {
+        }
+    }
+    if (record.Figures) {
+        // Taken from the picture's georeferencing: the figures as they were, not from the corners.
+        const RecordedFigures &figures = *record.Figures;
+        if (!std::isfinite(figures.dXdY) || !std::isfinite(figures.dYdX) || !std::isfinite(figures.XScale)
+            || !std::isfinite(figures.YScale) || figures.WidthSum == 0 || figures.HeightSum == 0)
+            return false;
+        state.WidthSum = figures.WidthSum;
+        state.HeightSum = figures.HeightSum;
+        state.Upright = figures.Upright;
+        state.dXdY = figures.dXdY;
+        state.dYdX = figures.dYdX;
+        state.XScale = figures.XScale;
+        state.YScale = figures.YScale;
+        state.Calibrated = true;
+        return true;
+    }
     try {
         return ComputeCalibration(state) == CalibrationOutcome::Accepted;
     } catch (const FloatingPointError &) {

@@ -153,8 +153,12 @@ void TestCalibrateDlg::windowAsDesigned()
     TCalibrateDlg dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("CalibrateDlg"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Calibrate SW point"));
-    QCOMPARE(dialog.minimumSize(), QSize(366, 263));
-    QCOMPARE(dialog.maximumSize(), QSize(366, 263));
+    // The designed 366 x 263, with the coordinate system's row below the buttons.
+    QCOMPARE(dialog.minimumSize(), QSize(366, 301));
+    QCOMPARE(dialog.maximumSize(), QSize(366, 301));
+    const QRect row = Child(dialog, "CoordinateSystemBtn")->geometry();
+    QVERIFY(row.top() >= 263 && row.bottom() < 301);
+    QVERIFY(Child(dialog, "CoordinateSystemName")->geometry().right() < row.left());
     QVERIFY(dialog.font().bold());
     QCOMPARE(dialog.font().family(), QStringLiteral("MS Sans Serif"));
 
@@ -188,7 +192,7 @@ void TestCalibrateDlg::tabOrder()
     } while (widget != Child(dialog, "OKBtn") && order.size() < 20);
 
     const QStringList expected{"OKBtn", "CancelBtn", "Edit1", "Edit2", "RadioGroup1Km",
-                               "RadioGroup1Degrees"};
+                               "RadioGroup1Degrees", "CoordinateSystemBtn"};
     QCOMPARE(order, expected);
 }
 

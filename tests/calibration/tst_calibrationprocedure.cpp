@@ -72,12 +72,12 @@ public:
         return ScriptedPrompts::ExecuteCalibrateDlg(request);
     }
 
-    void ExecuteStatisticsDlg(const StatisticsTexts &texts,
-                              const std::optional<CalibrationCheckTexts> &check) override
+    void ExecuteStatisticsDlg(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check,
+                              const std::string &origin) override
     {
         if (WhileStatisticsShown)
             WhileStatisticsShown();
-        ScriptedPrompts::ExecuteStatisticsDlg(texts, check);
+        ScriptedPrompts::ExecuteStatisticsDlg(texts, check, origin);
     }
 };
 

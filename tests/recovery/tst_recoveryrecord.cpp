@@ -44,7 +44,14 @@ bool SameRecord(const RecoveryRecord &a, const RecoveryRecord &b)
         && bits(a.MapSW.E0) == bits(b.MapSW.E0) && bits(a.MapSW.N0) == bits(b.MapSW.N0)
         && bits(a.MapNE.E1) == bits(b.MapNE.E1) && bits(a.MapNE.N1) == bits(b.MapNE.N1)
         && a.CalibratedAt == b.CalibratedAt && a.PenSize == b.PenSize && a.BoundaryFileName == b.BoundaryFileName
-        && a.Saved == b.Saved && a.SavedAt == b.SavedAt && a.View == b.View;
+        && a.Saved == b.Saved && a.SavedAt == b.SavedAt && a.View == b.View
+        && a.CoordinateSystemDefinition == b.CoordinateSystemDefinition && a.CalibrationSource == b.CalibrationSource
+        && a.Figures.has_value() == b.Figures.has_value()
+        && (!a.Figures
+            || (a.Figures->WidthSum == b.Figures->WidthSum && a.Figures->HeightSum == b.Figures->HeightSum
+                && a.Figures->Upright == b.Figures->Upright && bits(a.Figures->dXdY) == bits(b.Figures->dXdY)
+                && bits(a.Figures->dYdX) == bits(b.Figures->dYdX) && bits(a.Figures->XScale) == bits(b.Figures->XScale)
+                && bits(a.Figures->YScale) == bits(b.Figures->YScale)));
 }
 
 // CRC-32 bit by bit, as zlib defines it: the test's own, not the code's table.
@@ -118,6 +125,19 @@ void TestRecoveryRecord::roundTrip_data()
         record.View = {32, 1, {std::numeric_limits<std::int32_t>::max(), 0}};
         return record;
     }();
+    QTest::newRow("calibrated from the picture's georeferencing") << [] {
+        RecoveryRecord record = Typical();
+        record.CoordinateSystemDefinition = "EPSG:32633";
+        record.CalibrationSource = "world file Scan 100%.tfw with Scan 100%.prj";
+        record.Figures = RecordedFigures{-7, std::numeric_limits<std::int32_t>::max(), false, -0.0,
+                                         std::numeric_limits<double>::denorm_min(), 0.0254, -1e300};
+        return record;
+    }();
+    QTest::newRow("a system given in full") << [] {
+        RecoveryRecord record = Typical();
+        record.CoordinateSystemDefinition = "PROJCRS[\"unnamed\",BASEGEOGCRS[\"WGS 84\"],UNIT[\"km\",1000]]";
+        return record;
+    }();
     QTest::newRow("paths with every awkward byte") << [] {
         RecoveryRecord record = Typical();
         record.BitmapPath = std::string("/tmp/a%41\nb\rc\td\x7f" "e%%\x01\x1f", 21) + "\xc3\xa9t\xc3\xa9.bmp";
@@ -133,15 +153,15 @@ void TestRecoveryRecord::roundTrip()
     const std::optional<RecoveryRecord> read = ParseRecoveryRecord(text);
     QVERIFY(read);
     QVERIFY(SameRecord(*read, record));
-    // Fourteen lines whatever the paths hold: no byte of them can break a line.
-    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 14);
+    // Seventeen lines whatever the paths hold: no byte of them can break a line.
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 17);
     QCOMPARE(SerialiseRecoveryRecord(*read), text);
 }
 
 // The layout as the user guide and RecoveryRecord.h describe it, checksum included.
 void TestRecoveryRecord::documentedLayout()
 {
-    const QByteArray expected = "QORN Digitizer recovery record 3\n"
+    const QByteArray expected = "QORN Digitizer recovery record 4\n"
                                 "Bitmap=/home/ann/maps/sheet 12.bmp\n"
                                 "Picture=1700 1300 0123456789abcdef\n"
                                 "Calibrated=1\n"
@@ -153,11 +173,14 @@ void TestRecoveryRecord::documentedLayout()
                                 "PenSize=2\n"
                                 "BoundaryFile=/home/ann/maps/sheet 12.bdy\n"
                                 "Saved=0 3 41\n"
-                                "View=1 4 200 150\n";
+                                "View=1 4 200 150\n"
+                                "CoordinateSystem=\n"
+                                "Source=\n"
+                                "Figures=\n";
     const QByteArray text = Bytes(SerialiseRecoveryRecord(Typical()));
     QVERIFY(text.startsWith(expected));
     // CRC-32 of the lines before, as zlib computes it (checked with Python's zlib.crc32).
-    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=01916e68\n"));
+    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=2feb42b6\n"));
 }
 
 // A record of version 1, as the program wrote it before records named their picture, is read
@@ -185,13 +208,20 @@ void TestRecoveryRecord::earlierVersionRead()
     expected.View = RecordedView();
     QVERIFY(SameRecord(*read, expected));
     const QByteArray written = Bytes(SerialiseRecoveryRecord(*read));
-    QVERIFY(written.startsWith("QORN Digitizer recovery record 3\nBitmap=/home/ann/maps/sheet 12.bmp\nPicture=\n"
+    QVERIFY(written.startsWith("QORN Digitizer recovery record 4\nBitmap=/home/ann/maps/sheet 12.bmp\nPicture=\n"
                                "Calibrated=1\n"));
     QVERIFY(written.contains("\nView=1 1 0 0\n"));
 
+    QByteArray version3 = Bytes(SerialiseRecoveryRecord(Typical()));
+    version3 = version3.left(version3.indexOf("CoordinateSystem="));
+    version3.replace("record 4\n", "record 3\n");
+    const std::optional<RecoveryRecord> read3 = ParseRecoveryRecord((version3 + ChecksumLine(version3)).toStdString());
+    QVERIFY(read3);
+    QVERIFY(SameRecord(*read3, Typical()));
+
     QByteArray version2 = Bytes(SerialiseRecoveryRecord(Typical()));
     version2 = version2.left(version2.indexOf("View="));
-    version2.replace("record 3\n", "record 2\n");
+    version2.replace("record 4\n", "record 2\n");
     const std::optional<RecoveryRecord> read2 = ParseRecoveryRecord((version2 + ChecksumLine(version2)).toStdString());
     QVERIFY(read2);
     expected = Typical();
@@ -234,10 +264,13 @@ void TestRecoveryRecord::wellFormedButWrongRefused_data()
 {
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
-    QTest::newRow("later version") << QByteArray("record 3\n") << QByteArray("record 4\n");
-    QTest::newRow("version 1 with a picture line") << QByteArray("record 3\n") << QByteArray("record 1\n");
-    QTest::newRow("version 2 with a view line") << QByteArray("record 3\n") << QByteArray("record 2\n");
-    QTest::newRow("version with a leading zero") << QByteArray("record 3\n") << QByteArray("record 03\n");
+    QTest::newRow("later version") << QByteArray("record 4\n") << QByteArray("record 5\n");
+    QTest::newRow("version 1 with a picture line") << QByteArray("record 4\n") << QByteArray("record 1\n");
+    QTest::newRow("version 2 with a view line") << QByteArray("record 4\n") << QByteArray("record 2\n");
+    QTest::newRow("version 3 with a system line") << QByteArray("record 4\n") << QByteArray("record 3\n");
+    QTest::newRow("version with a leading zero") << QByteArray("record 4\n") << QByteArray("record 04\n");
+    QTest::newRow("figures short of one") << QByteArray("Figures=\n") << QByteArray("Figures=1 1 1 0000000000000000 0000000000000000 0000000000000000\n");
+    QTest::newRow("figures with a bad flag") << QByteArray("Figures=\n") << QByteArray("Figures=1 1 2 0000000000000000 0000000000000000 0000000000000000 0000000000000000\n");
     QTest::newRow("view zoomed in and out") << QByteArray("View=1 4") << QByteArray("View=2 4");
     QTest::newRow("view of no zoom") << QByteArray("View=1 4") << QByteArray("View=0 4");
     QTest::newRow("view left of the picture") << QByteArray("View=1 4 200") << QByteArray("View=1 4 -200");

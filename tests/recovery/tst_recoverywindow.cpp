@@ -316,7 +316,8 @@ void TestRecoveryWindow::keptSessionFromTheFileMenu()
     QStringList fileMenu;
     for (QAction *item : window->Widgets().File1->actions())
         fileMenu << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    QCOMPARE(fileMenu, (QStringList{"&Open...", "&Save", "Save &As...", "Ex&port...", "Recover &Kept Session...", "-",
+    QCOMPARE(fileMenu, (QStringList{"&Open...", "&Save", "Save &As...", "Ex&port...", "Export &World File for the Scan...",
+                                    "Export &GeoTIFF Copy of the Scan...", "Recover &Kept Session...", "-",
                                     "E&xit"}));
     QVERIFY(window->Widgets().RecoverKeptSession1->isEnabled());
 

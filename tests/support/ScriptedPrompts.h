@@ -27,6 +27,11 @@ public:
     std::vector<CoordinateRequest> CoordinateRequests;
     std::vector<StatisticsTexts> StatisticsShown;
     std::vector<std::optional<CalibrationCheckTexts>> ChecksShown;
+    std::vector<std::string> OriginsShown;
+    std::deque<CoordinateSystemChoice> CoordinateSystemAnswers;
+    std::vector<CoordinateSystemRequest> CoordinateSystemRequests;
+    std::deque<std::optional<std::string>> ScanExportAnswers;
+    std::vector<std::string> ScanExportStarts;
     std::vector<std::string> ErrorBoxes;
     std::vector<std::string> SaveDialogStarts;
     std::deque<std::optional<ExportChoice>> ExportAnswers;
@@ -113,12 +118,31 @@ public:
         return answer;
     }
 
-    void ExecuteStatisticsDlg(const StatisticsTexts &texts,
-                              const std::optional<CalibrationCheckTexts> &check) override
+    void ExecuteStatisticsDlg(const StatisticsTexts &texts, const std::optional<CalibrationCheckTexts> &check,
+                              const std::string &origin) override
     {
         Ask("Statistics");
         StatisticsShown.push_back(texts);
         ChecksShown.push_back(check);
+        OriginsShown.push_back(origin);
+    }
+
+    std::optional<std::string> ExecuteScanExportDialog(ScanExport kind, const std::string &suggestedPath) override
+    {
+        Ask(kind == ScanExport::WorldFile ? "World file dialog" : "GeoTIFF copy dialog");
+        ScanExportStarts.push_back(suggestedPath);
+        return Pop(ScanExportAnswers);
+    }
+
+    CoordinateSystemChoice ExecuteCoordinateSystemDlg(const CoordinateSystemRequest &request) override
+    {
+        Ask("Coordinate System");
+        CoordinateSystemRequests.push_back(request);
+        if (CoordinateSystemAnswers.empty())
+            return {};
+        CoordinateSystemChoice answer = CoordinateSystemAnswers.front();
+        CoordinateSystemAnswers.pop_front();
+        return answer;
     }
 
     std::optional<FollowSettings> ExecuteFollowSettingsDlg(const FollowSettings &current) override

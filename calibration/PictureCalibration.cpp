@@ -1,0 +1,50 @@
+#include "calibration/PictureCalibration.h"
+
+#include "app/DigitizerContext.h"
+#include "calibration/CalibrationProcedure.h"
+#include "georeferencing/GeoTransformCalibration.h"
+#include "georeferencing/PictureGeoreference.h"
+
+namespace {
+
+void ApplyCalibration(DigitizerState &state, const GeoreferencedCalibration &calibration)
+{
+    state.SWPixel = calibration.SWPixel;
+    state.NEPixel = calibration.NEPixel;
+    state.NWPixel = calibration.NWPixel;
+    state.SEPixel = calibration.SEPixel;
+    state.MapSW = {calibration.E0, calibration.N0};
+    state.MapNE = {calibration.E1, calibration.N1};
+    state.WidthSum = calibration.WidthSum;
+    state.HeightSum = calibration.HeightSum;
+    state.Upright = calibration.Upright;
+    state.dXdY = calibration.dXdY;
+    state.dYdX = calibration.dYdX;
+    state.XScale = calibration.XScale;
+    state.YScale = calibration.YScale;
+    state.DegreeUnits = calibration.DegreeUnits;
+    state.SWSet = state.NESet = state.NWSet = state.SESet = true;
+    state.CalibStep = 4;
+    state.Calibrating = false;
+    state.Calibrated = true;
+}
+
+} // namespace
+
+void OfferPictureGeoreferencing(DigitizerContext &ctx)
+{
+    const auto georeference = ReadPictureGeoreference(ctx.OpenDialogFileName);
+    if (!georeference)
+        return;
+    if (ctx.Prompts.MessageDlg(GeoreferenceQuestion(*georeference), MessageKind::Confirmation, ButtonYes | ButtonNo)
+        != ModalResult::Yes)
+        return;
+    // Worked out in full before anything changes, so a refusal leaves the document as it was.
+    const GeoreferencedCalibration calibration =
+        CalibrationFromGeoTransform(*georeference, ctx.Picture.Width(), ctx.Picture.Height());
+    DigitizerState &state = ctx.State;
+    ApplyCalibration(state, calibration);
+    state.MapCoordinateSystem = georeference->Crs;
+    state.CalibrationSource = georeference->Source;
+    CompleteCalibration(ctx);
+}
