@@ -37,6 +37,16 @@ const char *UnitsName(BoundaryUnits units)
     return units == BoundaryUnits::Degrees ? "degrees" : "kilometres";
 }
 
+// Among several inputs, the message names the one that cannot be read.
+std::unique_ptr<BoundaryFileReader> OpenInput(const std::string &path)
+{
+    try {
+        return std::make_unique<BoundaryFileReader>(path);
+    } catch (const InOutError &error) {
+        throw DigitizerError(path + ": " + error.what());
+    }
+}
+
 } // namespace
 
 std::string GisExtensionList()
@@ -82,7 +92,7 @@ std::vector<std::string> ConvertBoundaryFiles(const ConvertRequest &request)
     std::vector<std::unique_ptr<BoundaryFileReader>> readers;
     const BoundaryFileReader *unitsSetBy = nullptr;
     for (const std::string &path : request.InputPaths) {
-        auto &reader = readers.emplace_back(std::make_unique<BoundaryFileReader>(path));
+        auto &reader = readers.emplace_back(OpenInput(path));
         if (!reader->Units())
             continue;
         if (unitsSetBy == nullptr)
