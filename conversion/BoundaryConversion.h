@@ -17,7 +17,8 @@ struct ConvertRequest {
 // Checks every input whole, then writes the output through WriteGisFile and returns the
 // files written. Raises DigitizerError, with nothing written, for an output whose extension
 // names no format, several inputs to a format of one layer, inputs of different units, an
-// unknown CRS, and the errors of the inputs (BoundaryFileError, InOutError) and of the writer.
+// unknown CRS, an input that cannot be read ("<path>: <reason>"), a malformed one
+// (BoundaryFileError) and the writer's errors.
 std::vector<std::string> ConvertBoundaryFiles(const ConvertRequest &request);
 
 // The layers' names: each input's file name without its extension ("Scan 1" for
