@@ -177,6 +177,9 @@ private slots:
         QTest::newRow("malformed among several")
             << QStringList {"--crs", "EPSG:27700", "@/out.gpkg", "@/a.bdy", "@/b.bdy", "@/bad.bdy"} << 1
             << "qorn-digitizer convert: @/bad.bdy:7: not a point: 401.2500;502.7500";
+        QTest::newRow("malformed between good ones")
+            << QStringList {"--crs", "EPSG:27700", "@/out.gpkg", "@/a.bdy", "@/bad.bdy", "@/b.bdy"} << 1
+            << "qorn-digitizer convert: @/bad.bdy:7: not a point";
         QTest::newRow("malformed first") << QStringList {"@/out.gpkg", "@/bad.bdy", "@/a.bdy"} << 1
                                          << "qorn-digitizer convert: @/bad.bdy:7: not a point";
         QTest::newRow("units differ")
