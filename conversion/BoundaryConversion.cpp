@@ -5,6 +5,7 @@
 #include "errors/Errors.h"
 #include "files/FileNames.h"
 #include "gisexport/GisExport.h"
+#include "gisexport/GisFormatRules.h"
 #include "gisexport/GisFormats.h"
 
 #include <algorithm>
@@ -80,9 +81,16 @@ std::vector<std::string> ConvertBoundaryFiles(const ConvertRequest &request)
                              + "; it must end in one of " + GisExtensionList());
     if (request.InputPaths.empty())
         throw DigitizerError("No boundary file to convert");
-    if (request.InputPaths.size() > 1 && *format != GisFormat::GeoPackage)
+    const GisFormatRules &rules = RulesOf(*format);
+    const std::string formatName = GisFormatName(*format);
+    if (request.InputPaths.size() > 1 && !rules.ManyLayers)
         throw DigitizerError("Only a GeoPackage takes several boundary files; write a .gpkg, or one "
-                             + std::string(GisFormatName(*format)) + " for each boundary file");
+                             + formatName + " for each boundary file");
+    // The writer would say so too, but in the window's words; here the way out is --crs.
+    if (!request.CrsDefinition && rules.Crs == CrsRecord::WorldLonLat)
+        throw DigitizerError(formatName + " holds WGS 84 longitude and latitude, so it needs the"
+                             " boundary files' coordinate system: give it with --crs (such as"
+                             " --crs EPSG:27700)");
 
     std::optional<CoordinateSystem> crs;
     if (request.CrsDefinition)
@@ -101,6 +109,16 @@ std::vector<std::string> ConvertBoundaryFiles(const ConvertRequest &request)
             throw DigitizerError(path + " holds points in " + UnitsName(*reader->Units()) + ", "
                                  + unitsSetBy->Path() + " in " + UnitsName(*unitsSetBy->Units())
                                  + "; the files of one conversion must share their units");
+    }
+
+    if (crs && unitsSetBy != nullptr && UnitsMismatch(*crs, unitsSetBy->DegreeUnits())) {
+        const bool degrees = unitsSetBy->DegreeUnits();
+        throw DigitizerError(unitsSetBy->Path() + " holds points in "
+                             + UnitsName(*unitsSetBy->Units()) + ", which go with a "
+                             + (degrees ? "geographic" : "projected") + " coordinate system; "
+                             + crs->Identifier() + " is not one: give "
+                             + (degrees ? "a geographic one with --crs (such as --crs EPSG:4326)"
+                                        : "a projected one with --crs (such as --crs EPSG:27700)"));
     }
 
     GisExportRequest exportRequest;

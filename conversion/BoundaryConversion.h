@@ -10,14 +10,14 @@ struct ConvertRequest {
     std::string OutputPath;
     // The boundary files, in the order of their layers; several only into a GeoPackage.
     std::vector<std::string> InputPaths;
-    // Any definition CoordinateSystem::FromDefinition reads; nothing for an unknown grid.
+    // --crs: any definition CoordinateSystem::FromDefinition reads; nothing for an unknown grid.
     std::optional<std::string> CrsDefinition;
 };
 
 // Checks every input whole, then writes the output through WriteGisFile and returns the
 // files written. Raises DigitizerError, with nothing written, for an output whose extension
 // names no format, several inputs to a format of one layer, inputs of different units, an
-// unknown CRS, an input that cannot be read ("<path>: <reason>"), a malformed one
+// unknown CRS or one that does not suit the units, none for a format that needs one, an input that cannot be read ("<path>: <reason>"), a malformed one
 // (BoundaryFileError) and the writer's errors.
 std::vector<std::string> ConvertBoundaryFiles(const ConvertRequest &request);
 

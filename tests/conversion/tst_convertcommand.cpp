@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +186,17 @@ private slots:
         QTest::newRow("units differ")
             << QStringList {"--crs", "EPSG:27700", "@/out.gpkg", "@/a.bdy", "@/deg.bdy"} << 1
             << "qorn-digitizer convert: @/deg.bdy holds points in degrees, @/a.bdy in kilometres";
+        QTest::newRow("KML without a coordinate system") << QStringList {"@/out.kml", "@/a.bdy"} << 1
+            << "qorn-digitizer convert: KML holds WGS 84 longitude and latitude, so it needs the boundary"
+               " files' coordinate system: give it with --crs";
+        QTest::newRow("kilometres with a geographic system")
+            << QStringList {"--crs", "EPSG:4326", "@/out.gpkg", "@/a.bdy"} << 1
+            << "qorn-digitizer convert: @/a.bdy holds points in kilometres, which go with a projected"
+               " coordinate system; EPSG:4326 is not one: give a projected one with --crs";
+        QTest::newRow("degrees with a grid")
+            << QStringList {"--crs", "EPSG:27700", "@/out.gpkg", "@/deg.bdy"} << 1
+            << "qorn-digitizer convert: @/deg.bdy holds points in degrees, which go with a geographic"
+               " coordinate system; EPSG:27700 is not one: give a geographic one with --crs";
         QTest::newRow("unknown coordinate system") << QStringList {"--crs", "EPSG:999999", "@/out.gpkg", "@/a.bdy"}
                                                    << 1 << "qorn-digitizer convert: Unknown coordinate system: EPSG:999999";
     }
@@ -286,6 +298,37 @@ private slots:
         QVERIFY(Near(layers[0].Features[0][1], -3.5, 53.0));
     }
 
+    // Every file written is printed, one a line, and nothing else is made: a Shapefile is several.
+    void theFilesWrittenArePrinted_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("Shapefile") << "out.shp";
+        QTest::newRow("DXF") << "out.dxf";
+        QTest::newRow("CSV") << "out.csv";
+        QTest::newRow("GeoJSON") << "out.geojson";
+        QTest::newRow("KML") << "out.kml";
+    }
+    void theFilesWrittenArePrinted()
+    {
+        QFETCH(QString, output);
+        const QStringList before = Entries(folder_.path());
+        const Outcome outcome = Run({"--crs", "EPSG:27700", folder_.filePath(output), folder_.filePath("a.bdy")});
+        QVERIFY2(outcome.Status == 0, qPrintable(outcome.Err));
+        QVERIFY(outcome.Out.endsWith('\n'));
+        QStringList printed;
+        for (const QString &line : outcome.Out.chopped(1).split('\n')) {
+            QVERIFY2(QFileInfo(line).isFile(), qPrintable(line));
+            QCOMPARE(QFileInfo(line).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
+            printed << QFileInfo(line).fileName();
+        }
+        QStringList made = Entries(folder_.path());
+        for (const QString &entry : before)
+            made.removeOne(entry);
+        printed.sort();
+        QCOMPARE(printed, made);
+        QVERIFY(!ReadBack(folder_.filePath(printed.filter(QRegularExpression("\\.(shp|dxf|csv|geojson|kml)$")).value(0))).empty());
+    }
+
     void layerNames_data()
     {
         QTest::addColumn<QStringList>("inputs");
@@ -339,7 +382,11 @@ private slots:
         const QByteArray errors = convert->readAllStandardError();
         QCOMPARE(convert->exitCode(), 0);
         QVERIFY2(errors.isEmpty(), errors.constData());
-        QCOMPARE(convert->readAllStandardOutput(), QByteArray("both.gpkg\n"));
+        // The file written, one a line, as the writer names it ("./both.gpkg" or "both.gpkg").
+        const QByteArray written = convert->readAllStandardOutput();
+        QVERIFY2(written.endsWith('\n') && written.count('\n') == 1, written.constData());
+        QCOMPARE(QFileInfo(QDir(folder_.path()), QString::fromLocal8Bit(written.chopped(1))).canonicalFilePath(),
+                 QFileInfo(folder_.filePath("both.gpkg")).canonicalFilePath());
         QCOMPARE(ReadBack(folder_.filePath("both.gpkg")).size(), std::size_t(2));
 
         const auto refused = start({"convert", "both.gpkg", "bad.bdy"});
