@@ -290,7 +290,7 @@ private slots:
         }
     }
 
-    // Rewind part-way starts again from the first segment.
+    // Rewind half-way through starts again from the first segment.
     void rewindPartWay()
     {
         BoundaryFileReader reader(Put(Header + SavedBody).toStdString());

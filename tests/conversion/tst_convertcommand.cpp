@@ -71,8 +71,8 @@ void CollectPoints(const OGRGeometry *geometry, std::vector<std::pair<double, do
         for (const OGRLinearRing *ring : *geometry->toPolygon())
             CollectPoints(ring, points);
     } else if (OGR_GT_IsSubClassOf(type, wkbGeometryCollection)) {
-        for (const OGRGeometry *part : *geometry->toGeometryCollection())
-            CollectPoints(part, points);
+        for (const OGRGeometry *member : *geometry->toGeometryCollection())
+            CollectPoints(member, points);
     } else if (type == wkbPoint) {
         points.emplace_back(geometry->toPoint()->getX(), geometry->toPoint()->getY());
     }
