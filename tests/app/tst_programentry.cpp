@@ -1,5 +1,6 @@
 // The program as started from a shell: whatever stands on the command line, Qt's own options
-// included, is ignored, while the platform still follows QT_QPA_PLATFORM.
+// included, is ignored, while the platform still follows QT_QPA_PLATFORM. The one exception,
+// "qorn-digitizer convert ...", is tested with the conversion (tests/conversion).
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +20,9 @@ void TestProgramEntry::commandLineIsIgnored_data()
     QTest::newRow("unknown platform") << QStringList{"-platform", "no-such-platform", "map.bmp"};
     QTest::newRow("platform plugin path")
         << QStringList{"-reverse", "-platformpluginpath", "/nowhere", "-platform", "xcb"};
+    // Only "convert" as the first word is a command; the rest is the window's, as ever.
+    QTest::newRow("help") << QStringList{"--help"};
+    QTest::newRow("convert not first") << QStringList{"map.bmp", "convert", "out.gpkg", "in.bdy"};
 }
 
 void TestProgramEntry::commandLineIsIgnored()
