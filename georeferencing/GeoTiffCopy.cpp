@@ -142,6 +142,9 @@ CPLStringList CreationOptions(GDALDatasetH source, const std::string &sourcePath
             if (const char *predictor = GDALGetMetadataItem(source, "PREDICTOR", "IMAGE_STRUCTURE"))
                 options.SetNameValue("PREDICTOR", predictor);
         }
+        if (const char *interleave = GDALGetMetadataItem(source, "INTERLEAVE", "IMAGE_STRUCTURE"))
+            if (GDALGetRasterCount(source) > 1)
+                options.SetNameValue("INTERLEAVE", interleave);
     } else if (driver == "PNG") {
         compression = "DEFLATE";
     } else if (driver == "JPEG") {
@@ -227,19 +230,16 @@ public:
 
     const std::string &Path() const { return path_; }
 
-    // Syncs the finished copy and renames it over the target; GDAL's notes on it, should it
-    // have written any, go along, and notes on an older file of that name go.
+    // Syncs the finished copy and renames it over the target. Notes GDAL kept beside an older
+    // file of that name go: they would override the new file's georeferencing.
     void Commit()
     {
-        const std::string temporaryNotes = path_ + ".aux.xml";
         int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throw InOutError::FromErrno(errno, target_);
         CommitReplacement(fd, path_, target_);
         path_.clear();
-        const std::string notes = target_ + ".aux.xml";
-        if (::rename(temporaryNotes.c_str(), notes.c_str()) != 0)
-            ::unlink(notes.c_str());
+        ::unlink((target_ + ".aux.xml").c_str());
     }
 
 private:
@@ -254,6 +254,47 @@ private:
 
     std::string target_;
     std::string path_;
+};
+
+// GDAL's notes beside a file (its .aux.xml) hold what the format cannot; a GeoTIFF holds all a
+// georeferenced scan needs, and a sidecar the user did not ask for would only be left behind.
+class NoNotesWritten {
+public:
+    NoNotesWritten()
+    {
+        if (const char *old = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr))
+            old_ = old;
+        CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+    }
+    ~NoNotesWritten() { CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", old_ ? old_->c_str() : nullptr); }
+    NoNotesWritten(const NoNotesWritten &) = delete;
+    NoNotesWritten &operator=(const NoNotesWritten &) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// GDAL keeps every block it reads or writes until its cache (a twentieth of the memory) is full,
+// which for an A0 sheet is the whole sheet, twice over. A copy streams from start to end and
+// reads each block once, so a cache of a few rows of tiles serves it as well.
+class ModestBlockCache {
+public:
+    ModestBlockCache() : old_(GDALGetCacheMax64())
+    {
+        if (old_ > CopyCacheBytes)
+            GDALSetCacheMax64(CopyCacheBytes);
+    }
+    ~ModestBlockCache()
+    {
+        if (old_ > CopyCacheBytes)
+            GDALSetCacheMax64(old_);
+    }
+    ModestBlockCache(const ModestBlockCache &) = delete;
+    ModestBlockCache &operator=(const ModestBlockCache &) = delete;
+
+private:
+    static constexpr GIntBig CopyCacheBytes = 64 << 20;
+    GIntBig old_;
 };
 
 // Carries GDAL's progress to the caller's function; an exception from it is kept to be raised
@@ -303,6 +344,8 @@ bool WriteGeoTiffCopy(const std::string &sourcePicturePath, const std::string &o
     ProgressRelay relay;
     relay.Callback = &progress;
     {
+        const NoNotesWritten noNotes;
+        const ModestBlockCache modestCache;
         CPLErrorReset();
         GdalDataset written(GDALCreateCopy(GDALGetDriverByName("GTiff"), temporary.Path().c_str(),
                                            described.get(), FALSE, options.List(), RelayProgress, &relay));
