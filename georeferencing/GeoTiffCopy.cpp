@@ -52,7 +52,8 @@ int BitmapBitCount(const std::string &path)
     unsigned char header[30] {};
     if (!file.read(reinterpret_cast<char *>(header), sizeof header))
         return 0;
-    const unsigned long infoSize = header[14] | header[15] << 8 | header[16] << 16 | static_cast<unsigned long>(header[17]) << 24;
+    const unsigned long infoSize =
+        header[14] | header[15] << 8 | header[16] << 16 | static_cast<unsigned long>(header[17]) << 24;
     const int at = infoSize == 12 ? 24 : 28; // the old OS/2 header has 16-bit sizes before it
     return header[at] | header[at + 1] << 8;
 }
@@ -96,8 +97,10 @@ const char *BilevelPhotometric(GDALDatasetH source)
 
 bool GeoTiffWrites(const std::string &compression)
 {
-    const char *list = GDALGetMetadataItem(GDALGetDriverByName("GTiff"), GDAL_DMD_CREATIONOPTIONLIST, nullptr);
-    return list != nullptr && std::string(list).find("<Value>" + compression + "</Value>") != std::string::npos;
+    const char *list =
+        GDALGetMetadataItem(GDALGetDriverByName("GTiff"), GDAL_DMD_CREATIONOPTIONLIST, nullptr);
+    return list != nullptr
+        && std::string(list).find("<Value>" + compression + "</Value>") != std::string::npos;
 }
 
 bool IsCcitt(const std::string &compression)
@@ -160,7 +163,8 @@ CPLStringList CreationOptions(GDALDatasetH source, const std::string &sourcePath
 GdalDataset Described(GDALDatasetH source, const std::string &sourcePath, std::array<double, 6> geoTransform,
                       const std::optional<CoordinateSystem> &crs)
 {
-    GdalDataset described(GDALCreateCopy(GDALGetDriverByName("VRT"), "", source, FALSE, nullptr, nullptr, nullptr));
+    GdalDataset described(
+        GDALCreateCopy(GDALGetDriverByName("VRT"), "", source, FALSE, nullptr, nullptr, nullptr));
     if (!described)
         throw DigitizerError(ReadFailure(sourcePath));
     OGRSpatialReferenceH reference =

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using GeoFixtures::In;
 using Transform = std::array<double, 6>;
 
 namespace {
@@ -166,7 +167,10 @@ void CompareTransforms(const Transform &read, const Transform &written)
     const double pixelSize = std::hypot(written[1], written[2]);
     for (int i = 0; i < 6; ++i)
         QVERIFY2(std::fabs(read[i] - written[i]) <= 1e-9 * std::max(std::fabs(written[i]), pixelSize),
-                 qPrintable(QString("figure %1: %2 written, %3 read").arg(i).arg(written[i], 0, 'g', 17).arg(read[i], 0, 'g', 17)));
+                 qPrintable(QString("figure %1: %2 written, %3 read")
+                                .arg(i)
+                                .arg(written[i], 0, 'g', 17)
+                                .arg(read[i], 0, 'g', 17)));
 }
 
 // What GDAL says of its work while it copies: whether it moved a JPEG's data untouched is said
@@ -214,7 +218,7 @@ class TestGeoTiffCopy : public QObject {
 private slots:
     void copies_data()
     {
-        QTest::addColumn<QString>("kind");
+        // The row's name is the kind of scan made for it (see MakeSource).
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("compression");
         QTest::addColumn<QString>("bits");
@@ -223,30 +227,50 @@ private slots:
         QTest::addColumn<QString>("crs");
         QTest::addColumn<bool>("movedAsItIs"); // JPEG data moved into the TIFF untouched
         constexpr int any = -1;
-        QTest::newRow("G4 TIFF, min-is-white") << "G4 TIFF, min-is-white" << "Scan.tif" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISWHITE << true << "EPSG:32633" << false;
-        QTest::newRow("G4 TIFF, min-is-black") << "G4 TIFF, min-is-black" << "Scan.tif" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:27700" << false;
-        QTest::newRow("G3 TIFF") << "G3 TIFF" << "Scan.tif" << "CCITTFAX3" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:32633" << false;
-        QTest::newRow("1-bit TIFF of two colours") << "1-bit TIFF of two colours" << "Scan.tif" << "PACKBITS" << "1" << PHOTOMETRIC_PALETTE << true << "" << false;
-        QTest::newRow("LZW palette TIFF") << "LZW palette TIFF" << "Scan.tif" << "LZW" << "" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
-        QTest::newRow("4-bit PackBits TIFF") << "4-bit PackBits TIFF" << "Scan.tif" << "PACKBITS" << "4" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
-        QTest::newRow("uncompressed RGB TIFF") << "uncompressed RGB TIFF" << "Scan.tif" << "NONE" << "" << PHOTOMETRIC_RGB << true << "EPSG:4326" << false;
-        QTest::newRow("Deflate RGB TIFF with a predictor") << "Deflate RGB TIFF with a predictor" << "Scan.tif" << "DEFLATE" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
-        QTest::newRow("band-interleaved LZW TIFF") << "band-interleaved LZW TIFF" << "Scan.tif" << "LZW" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
-        QTest::newRow("JPEG TIFF") << "JPEG TIFF" << "Scan.tif" << "YCbCr JPEG" << "" << PHOTOMETRIC_YCBCR << false << "EPSG:32633" << false;
-        QTest::newRow("RGB PNG") << "RGB PNG" << "Scan.png" << "DEFLATE" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
-        QTest::newRow("1-bit PNG") << "1-bit PNG" << "Scan.png" << "DEFLATE" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:32633" << false;
-        QTest::newRow("palette PNG") << "palette PNG" << "Scan.png" << "DEFLATE" << "" << PHOTOMETRIC_PALETTE << true << "EPSG:2227" << false;
-        QTest::newRow("colour JPEG") << "colour JPEG" << "Scan.jpg" << "YCbCr JPEG" << "" << PHOTOMETRIC_YCBCR << false << "EPSG:32633" << true;
-        QTest::newRow("grey JPEG") << "grey JPEG" << "Scan.jpg" << "JPEG" << "" << any << true << "EPSG:32633" << true;
-        QTest::newRow("1-bit BMP, black and white") << "1-bit BMP, black and white" << "Scan.bmp" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:32633" << false;
-        QTest::newRow("1-bit BMP, white and black") << "1-bit BMP, white and black" << "Scan.bmp" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISWHITE << true << "" << false;
-        QTest::newRow("1-bit BMP of two colours") << "1-bit BMP of two colours" << "Scan.bmp" << "CCITTFAX4" << "1" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
-        QTest::newRow("8-bit BMP") << "8-bit BMP" << "Scan.bmp" << "LZW" << "" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
-        QTest::newRow("24-bit BMP") << "24-bit BMP" << "Scan.bmp" << "LZW" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
+        QTest::newRow("G4 TIFF, min-is-white")
+            << "Scan.tif" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISWHITE << true << "EPSG:32633" << false;
+        QTest::newRow("G4 TIFF, min-is-black")
+            << "Scan.tif" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:27700" << false;
+        QTest::newRow("G3 TIFF")
+            << "Scan.tif" << "CCITTFAX3" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:32633" << false;
+        QTest::newRow("1-bit TIFF of two colours")
+            << "Scan.tif" << "PACKBITS" << "1" << PHOTOMETRIC_PALETTE << true << "" << false;
+        QTest::newRow("LZW palette TIFF")
+            << "Scan.tif" << "LZW" << "" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
+        QTest::newRow("4-bit PackBits TIFF")
+            << "Scan.tif" << "PACKBITS" << "4" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
+        QTest::newRow("uncompressed RGB TIFF")
+            << "Scan.tif" << "NONE" << "" << PHOTOMETRIC_RGB << true << "EPSG:4326" << false;
+        QTest::newRow("Deflate RGB TIFF with a predictor")
+            << "Scan.tif" << "DEFLATE" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
+        QTest::newRow("band-interleaved LZW TIFF")
+            << "Scan.tif" << "LZW" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
+        QTest::newRow("JPEG TIFF")
+            << "Scan.tif" << "YCbCr JPEG" << "" << PHOTOMETRIC_YCBCR << false << "EPSG:32633" << false;
+        QTest::newRow("RGB PNG")
+            << "Scan.png" << "DEFLATE" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
+        QTest::newRow("1-bit PNG")
+            << "Scan.png" << "DEFLATE" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:32633" << false;
+        QTest::newRow("palette PNG")
+            << "Scan.png" << "DEFLATE" << "" << PHOTOMETRIC_PALETTE << true << "EPSG:2227" << false;
+        QTest::newRow("colour JPEG")
+            << "Scan.jpg" << "YCbCr JPEG" << "" << PHOTOMETRIC_YCBCR << false << "EPSG:32633" << true;
+        QTest::newRow("grey JPEG")
+            << "Scan.jpg" << "JPEG" << "" << any << true << "EPSG:32633" << true;
+        QTest::newRow("1-bit BMP, black and white")
+            << "Scan.bmp" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISBLACK << true << "EPSG:32633" << false;
+        QTest::newRow("1-bit BMP, white and black")
+            << "Scan.bmp" << "CCITTFAX4" << "1" << PHOTOMETRIC_MINISWHITE << true << "" << false;
+        QTest::newRow("1-bit BMP of two colours")
+            << "Scan.bmp" << "CCITTFAX4" << "1" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
+        QTest::newRow("8-bit BMP")
+            << "Scan.bmp" << "LZW" << "" << PHOTOMETRIC_PALETTE << true << "EPSG:32633" << false;
+        QTest::newRow("24-bit BMP")
+            << "Scan.bmp" << "LZW" << "" << PHOTOMETRIC_RGB << true << "EPSG:32633" << false;
     }
     void copies()
     {
-        QFETCH(QString, kind);
+        const QString kind = QTest::currentDataTag();
         QFETCH(QString, file);
         QFETCH(QString, compression);
         QFETCH(QString, bits);
@@ -325,13 +349,14 @@ private slots:
         const QDir dir(folder.path());
         {
             GdalDataset pixels = GeoFixtures::MemoryPicture(50, 40, 1, 256);
-            GeoFixtures::Georeference(pixels.get(), Transform {1000, 1, 0, 2000, 0, -1}, CoordinateSystem::FromDefinition("EPSG:32633"));
+            GeoFixtures::Georeference(pixels.get(), Transform {1000, 1, 0, 2000, 0, -1},
+                                      CoordinateSystem::FromDefinition("EPSG:32633"));
             GDALSetMetadataItem(pixels.get(), GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT, nullptr);
             GeoFixtures::Save(pixels.get(), "GTiff", dir.filePath("Points.tif"));
         }
         const CoordinateSystem system = CoordinateSystem::FromDefinition("EPSG:32633");
         for (const bool withCrs : {true, false}) {
-            QVERIFY(WriteGeoTiffCopy(GeoFixtures::Path(dir.filePath("Points.tif")), GeoFixtures::Path(dir.filePath("Copy.tif")),
+            QVERIFY(WriteGeoTiffCopy(In(dir, "Points.tif"), In(dir, "Copy.tif"),
                                      Turned30, withCrs ? std::optional(system) : std::nullopt));
             const GdalDataset copy = GeoFixtures::Open(dir.filePath("Copy.tif"));
             Transform read {};
@@ -350,8 +375,8 @@ private slots:
         const QDir dir(folder.path());
         MakeSource("1-bit BMP, white and black", dir.filePath("Scan.bmp"));
         const CoordinateSystem system = CoordinateSystem::FromDefinition("EPSG:32633");
-        QVERIFY(WriteGeoTiffCopy(GeoFixtures::Path(dir.filePath("Scan.bmp")), GeoFixtures::Path(dir.filePath("Scan.tif")), Turned30, system));
-        const std::optional<PictureGeoreference> read = ReadPictureGeoreference(GeoFixtures::Path(dir.filePath("Scan.tif")));
+        QVERIFY(WriteGeoTiffCopy(In(dir, "Scan.bmp"), In(dir, "Scan.tif"), Turned30, system));
+        const std::optional<PictureGeoreference> read = ReadPictureGeoreference(In(dir, "Scan.tif"));
         QVERIFY(read);
         QCOMPARE(QString::fromStdString(read->Source), QString("GeoTIFF tags"));
         QVERIFY(read->Crs && read->Crs->SameAs(system));
@@ -364,7 +389,7 @@ private slots:
         const QDir dir(folder.path());
         MakeSource("RGB PNG", dir.filePath("Scan.png"));
         std::vector<double> heard;
-        QVERIFY(WriteGeoTiffCopy(GeoFixtures::Path(dir.filePath("Scan.png")), GeoFixtures::Path(dir.filePath("Scan.tif")), Turned30,
+        QVERIFY(WriteGeoTiffCopy(In(dir, "Scan.png"), In(dir, "Scan.tif"), Turned30,
                                  std::nullopt, [&](double fraction) {
                                      heard.push_back(fraction);
                                      return true;
@@ -396,7 +421,7 @@ private slots:
         };
         bool finished = true;
         try {
-            finished = WriteGeoTiffCopy(GeoFixtures::Path(dir.filePath("Scan.bmp")), GeoFixtures::Path(dir.filePath("Scan.tif")),
+            finished = WriteGeoTiffCopy(In(dir, "Scan.bmp"), In(dir, "Scan.tif"),
                                         Turned30, std::nullopt, progress);
             QVERIFY(how != "throw");
         } catch (const std::runtime_error &error) {
@@ -422,7 +447,7 @@ private slots:
         GeoFixtures::WriteText(dir.filePath("Scan.tif.aux.xml"),
                                "<PAMDataset><GeoTransform>1, 1, 0, 1, 0, -1</GeoTransform></PAMDataset>\n");
         ::chmod(dir.filePath("Scan.tif").toUtf8().constData(), 0640);
-        QVERIFY(WriteGeoTiffCopy(GeoFixtures::Path(dir.filePath("Scan.bmp")), GeoFixtures::Path(dir.filePath("Scan.tif")), Turned30, std::nullopt));
+        QVERIFY(WriteGeoTiffCopy(In(dir, "Scan.bmp"), In(dir, "Scan.tif"), Turned30, std::nullopt));
         QCOMPARE(FilesIn(dir.path()), QStringList({"Scan.bmp", "Scan.tif"}));
         struct stat info {};
         QCOMPARE(::stat(dir.filePath("Scan.tif").toUtf8().constData(), &info), 0);
@@ -441,7 +466,7 @@ private slots:
         MakeSource("RGB PNG", dir.filePath("Scan.png"));
         GeoFixtures::WriteText(dir.filePath("Target.tif"), "old");
         QVERIFY(QFile::link(dir.filePath("Target.tif"), dir.filePath("Link.tif")));
-        QVERIFY(WriteGeoTiffCopy(GeoFixtures::Path(dir.filePath("Scan.png")), GeoFixtures::Path(dir.filePath("Link.tif")), Turned30, std::nullopt));
+        QVERIFY(WriteGeoTiffCopy(In(dir, "Scan.png"), In(dir, "Link.tif"), Turned30, std::nullopt));
         QVERIFY(QFileInfo(dir.filePath("Link.tif")).isSymLink());
         QVERIFY(GeoFixtures::Open(dir.filePath("Target.tif")));
     }
@@ -468,7 +493,7 @@ private slots:
         QVERIFY(dir.mkdir("Folder"));
         const QStringList before = FilesIn(dir.path());
         try {
-            (void)WriteGeoTiffCopy(GeoFixtures::Path(dir.filePath(source)), GeoFixtures::Path(dir.filePath(output)), Turned30, std::nullopt);
+            (void)WriteGeoTiffCopy(In(dir, source), In(dir, output), Turned30, std::nullopt);
             QFAIL("the copy was written");
         } catch (const DigitizerError &error) {
             QVERIFY2(QString(error.what()).contains(reason), error.what());
