@@ -52,7 +52,8 @@ int BitmapBitCount(const std::string &path)
     unsigned char header[30] {};
     if (!file.read(reinterpret_cast<char *>(header), sizeof header))
         return 0;
-    const unsigned long infoSize = header[14] | header[15] << 8 | header[16] << 16 | static_cast<unsigned long>(header[17]) << 24;
+    const unsigned long infoSize =
+        header[14] | header[15] << 8 | header[16] << 16 | static_cast<unsigned long>(header[17]) << 24;
     const int at = infoSize == 12 ? 24 : 28; // the old OS/2 header has 16-bit sizes before it
     return header[at] | header[at + 1] << 8;
 }
@@ -96,8 +97,10 @@ const char *BilevelPhotometric(GDALDatasetH source)
 
 bool GeoTiffWrites(const std::string &compression)
 {
-    const char *list = GDALGetMetadataItem(GDALGetDriverByName("GTiff"), GDAL_DMD_CREATIONOPTIONLIST, nullptr);
-    return list != nullptr && std::string(list).find("<Value>" + compression + "</Value>") != std::string::npos;
+    const char *list =
+        GDALGetMetadataItem(GDALGetDriverByName("GTiff"), GDAL_DMD_CREATIONOPTIONLIST, nullptr);
+    return list != nullptr
+        && std::string(list).find("<Value>" + compression + "</Value>") != std::string::npos;
 }
 
 bool IsCcitt(const std::string &compression)
@@ -142,6 +145,9 @@ CPLStringList CreationOptions(GDALDatasetH source, const std::string &sourcePath
             if (const char *predictor = GDALGetMetadataItem(source, "PREDICTOR", "IMAGE_STRUCTURE"))
                 options.SetNameValue("PREDICTOR", predictor);
         }
+        if (const char *interleave = GDALGetMetadataItem(source, "INTERLEAVE", "IMAGE_STRUCTURE"))
+            if (GDALGetRasterCount(source) > 1)
+                options.SetNameValue("INTERLEAVE", interleave);
     } else if (driver == "PNG") {
         compression = "DEFLATE";
     } else if (driver == "JPEG") {
@@ -157,7 +163,8 @@ CPLStringList CreationOptions(GDALDatasetH source, const std::string &sourcePath
 GdalDataset Described(GDALDatasetH source, const std::string &sourcePath, std::array<double, 6> geoTransform,
                       const std::optional<CoordinateSystem> &crs)
 {
-    GdalDataset described(GDALCreateCopy(GDALGetDriverByName("VRT"), "", source, FALSE, nullptr, nullptr, nullptr));
+    GdalDataset described(
+        GDALCreateCopy(GDALGetDriverByName("VRT"), "", source, FALSE, nullptr, nullptr, nullptr));
     if (!described)
         throw DigitizerError(ReadFailure(sourcePath));
     OGRSpatialReferenceH reference =
@@ -227,19 +234,16 @@ public:
 
     const std::string &Path() const { return path_; }
 
-    // Syncs the finished copy and renames it over the target; GDAL's notes on it, should it
-    // have written any, go along, and notes on an older file of that name go.
+    // Syncs the finished copy and renames it over the target. Notes GDAL kept beside an older
+    // file of that name go: they would override the new file's georeferencing.
     void Commit()
     {
-        const std::string temporaryNotes = path_ + ".aux.xml";
         int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throw InOutError::FromErrno(errno, target_);
         CommitReplacement(fd, path_, target_);
         path_.clear();
-        const std::string notes = target_ + ".aux.xml";
-        if (::rename(temporaryNotes.c_str(), notes.c_str()) != 0)
-            ::unlink(notes.c_str());
+        ::unlink((target_ + ".aux.xml").c_str());
     }
 
 private:
@@ -254,6 +258,47 @@ private:
 
     std::string target_;
     std::string path_;
+};
+
+// GDAL's notes beside a file (its .aux.xml) hold what the format cannot; a GeoTIFF holds all a
+// georeferenced scan needs, and a sidecar the user did not ask for would only be left behind.
+class NoNotesWritten {
+public:
+    NoNotesWritten()
+    {
+        if (const char *old = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr))
+            old_ = old;
+        CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+    }
+    ~NoNotesWritten() { CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", old_ ? old_->c_str() : nullptr); }
+    NoNotesWritten(const NoNotesWritten &) = delete;
+    NoNotesWritten &operator=(const NoNotesWritten &) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// GDAL keeps every block it reads or writes until its cache (a twentieth of the memory) is full,
+// which for an A0 sheet is the whole sheet, twice over. A copy streams from start to end and
+// reads each block once, so a cache of a few rows of tiles serves it as well.
+class ModestBlockCache {
+public:
+    ModestBlockCache() : old_(GDALGetCacheMax64())
+    {
+        if (old_ > CopyCacheBytes)
+            GDALSetCacheMax64(CopyCacheBytes);
+    }
+    ~ModestBlockCache()
+    {
+        if (old_ > CopyCacheBytes)
+            GDALSetCacheMax64(old_);
+    }
+    ModestBlockCache(const ModestBlockCache &) = delete;
+    ModestBlockCache &operator=(const ModestBlockCache &) = delete;
+
+private:
+    static constexpr GIntBig CopyCacheBytes = 64 << 20;
+    GIntBig old_;
 };
 
 // Carries GDAL's progress to the caller's function; an exception from it is kept to be raised
@@ -303,6 +348,8 @@ bool WriteGeoTiffCopy(const std::string &sourcePicturePath, const std::string &o
     ProgressRelay relay;
     relay.Callback = &progress;
     {
+        const NoNotesWritten noNotes;
+        const ModestBlockCache modestCache;
         CPLErrorReset();
         GdalDataset written(GDALCreateCopy(GDALGetDriverByName("GTiff"), temporary.Path().c_str(),
                                            described.get(), FALSE, options.List(), RelayProgress, &relay));

@@ -110,8 +110,9 @@ std::array<double, 6> GeoTransformOfCalibration(const CalibrationFigures &figure
     const long double sign = figures.Upright ? 1 : -1;
     const long double xScale = sign * figures.XScale;
     const long double yScale = sign * figures.YScale;
-    const long double left = -0.5L - figures.SWPixel.X;                           // X - SW.X at column 0
-    const long double top = imageHeight + 0.5L - static_cast<long double>(figures.SWPixel.Y); // y - SW.Y at row 0
+    // X - SW.X at column 0, and y - SW.Y at row 0.
+    const long double left = -0.5L - figures.SWPixel.X;
+    const long double top = imageHeight + 0.5L - static_cast<long double>(figures.SWPixel.Y);
     const long double units = toCrsUnits;
 
     const long double eastAlongRow = xScale;

@@ -114,16 +114,25 @@ std::optional<FoundWorldFile> FindWorldFile(const std::string &picturePath)
     return std::nullopt;
 }
 
-// The file of GDAL's own notes on the picture (Scan.png.aux.xml), when it read one.
-std::optional<std::string> NotesFile(GDALDatasetH dataset)
+// The files GDAL read beside the picture: its own notes (Scan.png.aux.xml), and any other
+// sidecar a driver takes a transform from (a MapInfo Scan.tab).
+struct Sidecars {
+    std::optional<std::string> Notes;
+    std::optional<std::string> Other;
+};
+
+Sidecars SidecarsOf(GDALDatasetH dataset, const std::string &picturePath,
+                    const std::optional<FoundWorldFile> &worldFile)
 {
+    Sidecars found;
     char **files = GDALGetFileList(dataset);
-    std::optional<std::string> found;
     for (char **file = files; file != nullptr && *file != nullptr; ++file) {
         const std::string name = LowerCase(*file);
         if (EndsWith(name, ".aux.xml") || EndsWith(name, ".aux")) {
-            found = *file;
-            break;
+            if (!found.Notes)
+                found.Notes = *file;
+        } else if (*file != picturePath && !(worldFile && *file == worldFile->Path) && !found.Other) {
+            found.Other = *file;
         }
     }
     CSLDestroy(files);
@@ -205,25 +214,28 @@ std::optional<PictureGeoreference> ReadPictureGeoreference(const std::string &pi
 
     PictureGeoreference georeference;
     std::string transformSource;
-    std::optional<std::string> notesFile;
+    Sidecars sidecars;
     bool geoTiff = false;
     bool fromDataset = false;
     if (dataset) {
-        notesFile = NotesFile(dataset.get());
+        sidecars = SidecarsOf(dataset.get(), picturePath, worldFile);
         geoTiff = EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(dataset.get())), "GTiff");
         fromDataset = GDALGetGeoTransform(dataset.get(), georeference.GeoTransform.data()) == CE_None
                    && PlacesPicture(georeference.GeoTransform);
         CPLErrorReset();
     }
-    // GDAL's drivers take GDAL's notes, then the file's own tags, then a world file; a world file
-    // only they do not look for comes last.
+    // What GDAL's driver takes first is what GIS programs see; the order is the driver's (JPEG and
+    // GeoTIFF take their notes and tags before a world file, PNG and BMP the world file first).
+    // A world file under a name only our own search knows comes after all of them.
     if (fromDataset) {
         if (worldFile && worldFile->GeoTransform == georeference.GeoTransform)
             transformSource = "world file " + FileNameOf(worldFile->Path);
-        else if (notesFile)
-            transformSource = FileNameOf(*notesFile);
+        else if (sidecars.Notes)
+            transformSource = FileNameOf(*sidecars.Notes);
         else if (geoTiff)
             transformSource = "GeoTIFF tags";
+        else if (sidecars.Other)
+            transformSource = FileNameOf(*sidecars.Other);
         else
             transformSource = "the picture file";
     } else if (worldFile) {
@@ -237,10 +249,12 @@ std::optional<PictureGeoreference> ReadPictureGeoreference(const std::string &pi
     if (dataset) {
         // A GeoTIFF's notes may hold a system too, but its keys are what other programs read.
         std::string systemSource = "the picture file";
-        if (notesFile && (!geoTiff || transformSource == FileNameOf(*notesFile)))
-            systemSource = FileNameOf(*notesFile);
+        if (sidecars.Notes && (!geoTiff || transformSource == FileNameOf(*sidecars.Notes)))
+            systemSource = FileNameOf(*sidecars.Notes);
         else if (geoTiff)
             systemSource = "GeoTIFF tags";
+        else if (sidecars.Other)
+            systemSource = FileNameOf(*sidecars.Other);
         system = SystemOfDataset(dataset.get(), systemSource);
     }
     if (!system || !system->Crs) {

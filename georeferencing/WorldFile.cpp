@@ -89,7 +89,8 @@ std::string WorldFileText(const std::array<double, 6> &gt)
     const long double centreEast = gt[0] + 0.5L * gt[1] + 0.5L * gt[2];
     const long double centreNorth = gt[3] + 0.5L * gt[4] + 0.5L * gt[5];
     std::string text;
-    for (const double value : {gt[1], gt[4], gt[2], gt[5], StoreChecked(centreEast), StoreChecked(centreNorth)})
+    const double centre[] = {StoreChecked(centreEast), StoreChecked(centreNorth)};
+    for (const double value : {gt[1], gt[4], gt[2], gt[5], centre[0], centre[1]})
         text += Figure(value) + "\n";
     return text;
 }

@@ -8,6 +8,7 @@
 #include "georeferencing/GdalDataset.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,12 @@ inline std::string Path(const QString &path)
     return path.toStdString();
 }
 
+// The path of `name` in `folder`, as the program's functions take it.
+inline std::string In(const QDir &folder, const QString &name)
+{
+    return folder.filePath(name).toStdString();
+}
+
 // A picture in memory: `bands` bands of bytes below `levels`, with a pattern that is different
 // in every row and column (a pseudo-random one from a fixed seed), and a palette when asked.
 inline GdalDataset MemoryPicture(int width, int height, int bands, int levels,
@@ -46,7 +53,8 @@ inline GdalDataset MemoryPicture(int width, int height, int bands, int levels,
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 state = state * 1664525u + 1013904223u;
-                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>((state >> 24) % static_cast<unsigned>(levels));
+                const unsigned value = (state >> 24) % static_cast<unsigned>(levels);
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(value);
             }
             if (GDALRasterIO(handle, GF_Write, 0, y, width, 1, row.data(), width, 1, GDT_Byte, 0, 0) != CE_None)
                 qFatal("cannot fill a picture in memory");
@@ -71,8 +79,10 @@ inline void Georeference(GDALDatasetH dataset, const std::optional<std::array<do
         std::array<double, 6> gt = *geoTransform;
         GDALSetGeoTransform(dataset, gt.data());
     }
-    if (crs)
-        GDALSetSpatialRef(dataset, OGRSpatialReference::ToHandle(const_cast<OGRSpatialReference *>(&crs->Reference())));
+    if (crs) {
+        auto *reference = const_cast<OGRSpatialReference *>(&crs->Reference()); // GDAL copies it
+        GDALSetSpatialRef(dataset, OGRSpatialReference::ToHandle(reference));
+    }
 }
 
 // Writes `dataset` as `path` with a GDAL driver ("GTiff", "PNG", "JPEG", "BMP").

@@ -138,13 +138,17 @@ private slots:
         // The typed corners are the corner pixels' map positions, which PixelToMap gives them.
         double e1 = 0, n1 = 0;
         PixelToMap(state, height, width - 1, 0, e1, n1);
-        QVERIFY(GeoFixtures::PixelsApart(gt, e1 * toCrs, n1 * toCrs, calibration.E1 * toCrs, calibration.N1 * toCrs) < 1e-6);
+        QVERIFY(GeoFixtures::PixelsApart(gt, e1 * toCrs, n1 * toCrs, calibration.E1 * toCrs,
+                                         calibration.N1 * toCrs)
+                < 1e-6);
 
         // And back: the calibration's geotransform is the picture's.
         const Transform again = GeoTransformOfCalibration(FiguresOf(state), height, toCrs);
         Transform forward = gt;
         Transform backward = again;
-        for (const auto &[col, row] : std::array<std::array<double, 2>, 4> {{{0, 0}, {double(width), 0}, {0, double(height)}, {double(width), double(height)}}}) {
+        const double right = width, bottom = height;
+        const std::array<std::array<double, 2>, 4> corners {{{0, 0}, {right, 0}, {0, bottom}, {right, bottom}}};
+        for (const auto &[col, row] : corners) {
             double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
             GDALApplyGeoTransform(forward.data(), col, row, &x1, &y1);
             GDALApplyGeoTransform(backward.data(), col, row, &x2, &y2);

@@ -203,7 +203,10 @@ private slots:
         const double pixelSize = std::hypot(gt[1], gt[2]);
         for (int i = 0; i < 6; ++i)
             QVERIFY2(std::fabs(read[i] - gt[i]) <= 1e-9 * std::max(std::fabs(gt[i]), pixelSize),
-                     qPrintable(QString("figure %1: %2 written, %3 read").arg(i).arg(gt[i], 0, 'g', 17).arg(read[i], 0, 'g', 17)));
+                     qPrintable(QString("figure %1: %2 written, %3 read")
+                                    .arg(i)
+                                    .arg(gt[i], 0, 'g', 17)
+                                    .arg(read[i], 0, 'g', 17)));
 
         // The picture's outer corners are half a pixel beyond its corner pixels' centres.
         const std::array<std::array<double, 2>, 4> corners {{{0, 0}, {width, 0}, {0, height}, {width, height}}};
@@ -218,8 +221,9 @@ private slots:
         if (system) {
             OGRSpatialReference fromFile;
             const QByteArray text = FileText(QString::fromStdString(written.back()));
-            QCOMPARE(QString::fromStdString(written.back()), dir.filePath(QFileInfo(picture).completeBaseName()
-                                                                          + (picture == picture.toUpper() ? ".PRJ" : ".prj")));
+            const QString extension = picture == picture.toUpper() ? ".PRJ" : ".prj";
+            QCOMPARE(QString::fromStdString(written.back()),
+                     dir.filePath(QFileInfo(picture).completeBaseName() + extension));
             QCOMPARE(fromFile.SetFromUserInput(text.constData()), OGRERR_NONE);
             // ESRI's text has longitude first; EPSG:4326 latitude, read with longitude first as x.
             fromFile.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -241,7 +245,7 @@ private slots:
         GeoFixtures::WriteText(dir.filePath("Scan.pgw"), "an old world file that is much longer than the new one\n");
         GeoFixtures::WriteText(dir.filePath("Scan.prj"), "an old projection\n");
         const Transform gt {500000, 2, 0, 4000000, 0, -2};
-        const auto written = WriteWorldFile(GeoFixtures::Path(dir.filePath("Scan.png")), GeoFixtures::Path(dir.filePath("Scan.pgw")), gt,
+        const auto written = WriteWorldFile(GeoFixtures::In(dir, "Scan.png"), GeoFixtures::In(dir, "Scan.pgw"), gt,
                                             CoordinateSystem::FromDefinition("EPSG:32633"));
         QCOMPARE(written.size(), 2u);
         QCOMPARE(FileText(dir.filePath("Scan.pgw")), QByteArray("2\n0\n0\n-2\n500001\n3999999\n"));
@@ -270,7 +274,7 @@ private slots:
         if (withCrs)
             system = CoordinateSystem::FromDefinition("EPSG:32633");
         try {
-            (void)WriteWorldFile(GeoFixtures::Path(dir.filePath("Scan.png")), GeoFixtures::Path(dir.filePath(worldFile)),
+            (void)WriteWorldFile(GeoFixtures::In(dir, "Scan.png"), GeoFixtures::In(dir, worldFile),
                                  Transform {0, 1, 0, 0, 0, -1}, system);
             QFAIL("the world file was written");
         } catch (const DigitizerError &error) {
