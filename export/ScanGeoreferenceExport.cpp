@@ -4,6 +4,7 @@
 #include "errors/Errors.h"
 #include "georeferencing/GeoTiffCopy.h"
 #include "georeferencing/GeoTransformCalibration.h"
+#include "georeferencing/ScanSystemNote.h"
 #include "georeferencing/WorldFile.h"
 
 #include <array>
@@ -56,6 +57,10 @@ void ExportWorldFile1Click(DigitizerContext &ctx)
     if (!path)
         return;
     WriteWorldFile(ctx.OpenDialogFileName, *path, GeoTransformOf(ctx, crs), crs);
+    // Beside the scan under its own name, GDAL finds the world file, and finds the system in its
+    // note; where chosen elsewhere, the world file and its .prj are for the user to place.
+    if (*path == WorldFileNameFor(ctx.OpenDialogFileName))
+        NoteSystemForGdal(ctx.OpenDialogFileName, crs);
 }
 
 void ExportGeoTiff1Click(DigitizerContext &ctx)
@@ -66,6 +71,7 @@ void ExportGeoTiff1Click(DigitizerContext &ctx)
     if (!path)
         return;
     BusyScope busy(ctx.Prompts, "Writing the GeoTIFF copy");
+    // Never stopped from here, so it always completes or raises.
     (void)WriteGeoTiffCopy(ctx.OpenDialogFileName, *path, GeoTransformOf(ctx, crs), crs,
                            [&busy](double fraction) {
                                busy.Progress(fraction);
