@@ -192,7 +192,8 @@ void Install()
         callbacks->flush = Flush;
         callbacks->truncate = Truncate;
         callbacks->close = Close;
-        VSIInstallPluginHandler(Prefix, callbacks); // kept for the program's life
+        VSIInstallPluginHandler(Prefix, callbacks); // which keeps a copy
+        VSIFreeFilesystemPluginCallbacksStruct(callbacks);
     });
 }
 
