@@ -179,6 +179,7 @@ private slots:
     void filesOfAnEarlierExportGo();
     void geoPackageHoldsEveryLayer();
     void otherFormatsHoldOneLayer();
+    void emptySegmentsKeepTheNumbering();
     void csvHasARowForEachPoint();
     void decimalPointInEveryLocale();
 
@@ -350,6 +351,8 @@ void TestGisExport::eachFormatRecordsTheCrs()
         QCOMPARE(paths.size(), std::size_t(1));
         const auto layers = Read(paths.front());
         QVERIFY(layers.front().Reference && layers.front().Reference->IsSame(&wgs84));
+        if (format == GisFormat::Kml) // the folder of the layer's name
+            QCOMPARE(QString::fromStdString(layers.front().Name), QString("segments"));
         break;
     }
     case GisFormat::Dxf:
@@ -635,6 +638,19 @@ void TestGisExport::otherFormatsHoldOneLayer()
                  QString(GisFormatName(format)) + " holds one layer; only a GeoPackage holds several");
         QCOMPARE(Entries(folder.path()), QStringList());
     }
+}
+
+// A segment without points has nowhere to be; the others keep the numbers the journal gives them.
+void TestGisExport::emptySegmentsKeepTheNumbering()
+{
+    QTemporaryDir folder;
+    const std::vector<MapSegment> grid = GridSegments();
+    MemorySegments source(std::vector<MapSegment> {grid[0], MapSegment {}, grid[2]});
+    const auto paths = Write(GisFormat::GeoPackage, folder.filePath("gaps.gpkg"), CrsOf("EPSG:27700"), false, source);
+    std::vector<int> numbers;
+    for (const auto &[number, feature] : NumberedFeatures(paths, false))
+        numbers.push_back(number);
+    QCOMPARE(numbers, (std::vector<int> {1, 3}));
 }
 
 void TestGisExport::csvHasARowForEachPoint()
