@@ -70,8 +70,9 @@ GeoreferencedCalibration CalibrationFromGeoTransform(const PictureGeoreference &
     calibration.Upright = true;
     calibration.XScale = StoredFigure(eastAlongRow);
     calibration.YScale = StoredFigure(northUpColumn);
-    calibration.dXdY = StoredFigure(-eastUpColumn / eastAlongRow);
-    calibration.dYdX = StoredFigure(-northAlongRow / northUpColumn);
+    // A square scan leans neither way: + 0 keeps the statistics from showing "-0.000000".
+    calibration.dXdY = StoredFigure(-eastUpColumn / eastAlongRow + 0.0L);
+    calibration.dYdX = StoredFigure(-northAlongRow / northUpColumn + 0.0L);
     if ((calibration.dXdY < -1 && calibration.dYdX < -1) || (calibration.dXdY > 1 && calibration.dYdX > 1))
         throw DigitizerError("The picture's georeferencing leans both its edges more than 45 degrees "
                              "the same way, which calibration refuses as poor");

@@ -94,6 +94,10 @@ private slots:
         QVERIFY(prompts.OriginsShown.back().find("EPSG:32633") != std::string::npos);
         QVERIFY(prompts.OriginsShown.back().find("georeferencing (GeoTIFF") != std::string::npos);
         QVERIFY(!prompts.ChecksShown.back()); // no clicked corners to check
+        if (degrees == 0) { // square to the picture: the slopes are zero, not minus zero
+            QCOMPARE(prompts.StatisticsShown.back()[10], std::string("  0.000000"));
+            QCOMPARE(prompts.StatisticsShown.back()[11], std::string("  0.000000"));
+        }
         // The header repeats the SW and NE corners of the picture and their map positions.
         QCOMPARE(state.BitmapHeaderLine, "{ BitMap calibration co-ordinates:    0 1 " + std::to_string(Width - 1) + " "
                                              + std::to_string(Height) + " }");
