@@ -24,7 +24,6 @@ TCalibrateDlg::TCalibrateDlg(QWidget *parent)
     , ui_(std::make_unique<Ui::TCalibrateDlg>())
 {
     ui_->setupUi(this);
-    CreateCoordinateSystemRow();
 
     ui_->OKBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui_->CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
@@ -41,16 +40,21 @@ TCalibrateDlg::TCalibrateDlg(QWidget *parent)
     // Labels size themselves to their text, so a longer text never gets cut.
     for (QLabel *label : findChildren<QLabel *>())
         label->adjustSize();
+    // After them: its name label keeps the width of its row, whatever it holds.
+    CreateCoordinateSystemRow();
 }
 
 TCalibrateDlg::~TCalibrateDlg() = default;
 
 namespace {
 
-// The strip below the documented controls, the same gap above and below its row.
+// The strip below the documented controls: the caption and the button in a row, the name of
+// the system across the dialog's width below them.
 constexpr int RowTop = 263;
 constexpr int RowHeight = 30;
-constexpr int RowBottom = 8;
+constexpr int NameTop = RowTop + RowHeight + 4;
+constexpr int NameHeight = 18;
+constexpr int BottomMargin = 8;
 
 } // namespace
 
@@ -70,10 +74,9 @@ void TCalibrateDlg::CreateCoordinateSystemRow()
     QFont plain = coordinateSystemName_->font();
     plain.setBold(false);
     coordinateSystemName_->setFont(plain);
-    const int nameLeft = caption->x() + caption->width() + 6;
-    coordinateSystemName_->setGeometry(nameLeft, RowTop, 270 - 6 - nameLeft, RowHeight);
+    coordinateSystemName_->setGeometry(16, NameTop, width() - 32, NameHeight);
     connect(coordinateSystemButton_, &QPushButton::clicked, this, &TCalibrateDlg::CoordinateSystemClick);
-    setFixedSize(width(), RowTop + RowHeight + RowBottom);
+    setFixedSize(width(), NameTop + NameHeight + BottomMargin);
 }
 
 void TCalibrateDlg::ShowCoordinateSystem()

@@ -98,6 +98,7 @@ private slots:
     void unitsChoiceCarriesOver();
     void labelsFollowOnlyUserClicks();
     void retryKeepsTypedTexts();
+    void coordinateSystemBesideTheUnits();
 };
 
 void TestCalibrateDlg::controlsAsDesigned_data()
@@ -153,12 +154,12 @@ void TestCalibrateDlg::windowAsDesigned()
     TCalibrateDlg dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("CalibrateDlg"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Calibrate SW point"));
-    // The designed 366 x 263, with the coordinate system's row below the buttons.
-    QCOMPARE(dialog.minimumSize(), QSize(366, 301));
-    QCOMPARE(dialog.maximumSize(), QSize(366, 301));
-    const QRect row = Child(dialog, "CoordinateSystemBtn")->geometry();
-    QVERIFY(row.top() >= 263 && row.bottom() < 301);
-    QVERIFY(Child(dialog, "CoordinateSystemName")->geometry().right() < row.left());
+    // The designed 366 x 263, with the coordinate system's strip below the buttons.
+    QCOMPARE(dialog.minimumSize(), QSize(366, 323));
+    QCOMPARE(dialog.maximumSize(), QSize(366, 323));
+    const QRect button = Child(dialog, "CoordinateSystemBtn")->geometry();
+    const QRect name = Child(dialog, "CoordinateSystemName")->geometry();
+    QVERIFY(button.top() >= 263 && name.top() > button.bottom() && name.bottom() < 323);
     QVERIFY(dialog.font().bold());
     QCOMPARE(dialog.font().family(), QStringLiteral("MS Sans Serif"));
 
@@ -407,6 +408,68 @@ void TestCalibrateDlg::retryKeepsTypedTexts()
     QVERIFY(retry.Answer.Accepted);
     QCOMPARE(retry.Answer.EastingText, std::string("216"));
     QCOMPARE(retry.Answer.NorthingText, std::string("316"));
+}
+
+// The row below the documented controls: it shows the system the request names, follows the
+// user's choice in the chooser, gives way to an unknown grid when the units no longer suit the
+// system, and is offered only where the units are.
+void TestCalibrateDlg::coordinateSystemBesideTheUnits()
+{
+    TCalibrateDlg dialog;
+    CoordinateRequest sw = Request("Calibrate SW point", true);
+    sw.CoordinateSystem = "EPSG:27700";
+    QString shown;
+    Showing kept = Show(dialog, sw, [&](TCalibrateDlg &d) {
+        shown = Child<QLabel>(d, "CoordinateSystemName")->toolTip();
+        PressEnter(d);
+    });
+    QCOMPARE(shown, QStringLiteral("EPSG:27700 OSGB36 / British National Grid"));
+    QVERIFY(!kept.Answer.CoordinateSystemChanged);
+    QCOMPARE(kept.Answer.CoordinateSystem, std::optional<std::string>("EPSG:27700"));
+
+    // Degrees do not go with a grid: the system is dropped, and the row says so.
+    Showing switched = Show(dialog, sw, [&](TCalibrateDlg &d) {
+        auto *km = Child<QRadioButton>(d, "RadioGroup1Km");
+        km->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(km, Qt::Key_Right);
+        shown = Child<QLabel>(d, "CoordinateSystemName")->text();
+        PressEnter(d);
+    });
+    QCOMPARE(shown, QStringLiteral("Unknown grid"));
+    QVERIFY(switched.Answer.Degrees);
+    QVERIFY(switched.Answer.CoordinateSystemChanged);
+    QVERIFY(!switched.Answer.CoordinateSystem);
+
+    // Choose... opens the chooser for the units shown; what is picked there is the answer's.
+    Child<QRadioButton>(dialog, "RadioGroup1Km")->setChecked(true);
+    CoordinateRequest unknown = Request("Calibrate SW point", true);
+    Showing chosen = Show(dialog, unknown, [&](TCalibrateDlg &d) {
+        QTimer::singleShot(0, &d, [] {
+            QWidget *chooser = QApplication::activeModalWidget();
+            if (!chooser || !QTest::qWaitForWindowExposed(chooser))
+                return;
+            auto *search = chooser->findChild<QLineEdit *>("SearchEdit");
+            if (!search)
+                return;
+            search->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(search, QStringLiteral("27700"));
+            QTest::keyClick(search, Qt::Key_Return);
+        });
+        QTest::mouseClick(Child<QPushButton>(d, "CoordinateSystemBtn"), Qt::LeftButton);
+        shown = Child<QLabel>(d, "CoordinateSystemName")->toolTip();
+        PressEnter(d);
+    });
+    QVERIFY(!chosen.LeftOpen);
+    QCOMPARE(shown, QStringLiteral("EPSG:27700 OSGB36 / British National Grid"));
+    QVERIFY(chosen.Answer.CoordinateSystemChanged);
+    QCOMPARE(chosen.Answer.CoordinateSystem, std::optional<std::string>("EPSG:27700"));
+
+    bool offered = true;
+    Show(dialog, Request("Calibrate NE point", false), [&](TCalibrateDlg &d) {
+        offered = Child<QPushButton>(d, "CoordinateSystemBtn")->isEnabled();
+        PressEnter(d);
+    });
+    QVERIFY(!offered);
 }
 
 QTEST_MAIN(TestCalibrateDlg)
