@@ -59,8 +59,9 @@ std::string WithChecksum(std::string_view body)
     return std::string(body) + line;
 }
 
-constexpr std::string_view LatestFirstLine = "QORN Digitizer recovery record 3\n";
+constexpr std::string_view LatestFirstLine = "QORN Digitizer recovery record 4\n";
 constexpr std::string_view FirstVersionLine = "QORN Digitizer recovery record 1\n";
+constexpr std::string_view ThirdVersionLine = "QORN Digitizer recovery record 3\n";
 
 std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
 {
@@ -87,8 +88,10 @@ std::optional<RecoveryRecord> CheckRecord(const std::string &bytes)
             FuzzFailure("a record of an earlier version is not read back as it was written");
         if (parsed->Picture && bytes.starts_with(FirstVersionLine))
             FuzzFailure("a record of the first version knows its picture");
-        if (!(parsed->View == RecordedView()))
-            FuzzFailure("a record of an earlier version knows where the view was");
+        if (!bytes.starts_with(ThirdVersionLine) && !(parsed->View == RecordedView()))
+            FuzzFailure("a record of a version before the third knows where the view was");
+        if (!parsed->CoordinateSystemDefinition.empty() || !parsed->CalibrationSource.empty() || parsed->Figures)
+            FuzzFailure("a record of an earlier version knows a coordinate system or a calibration's source");
     }
     return parsed;
 }
