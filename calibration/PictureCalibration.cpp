@@ -2,12 +2,9 @@
 
 #include "app/DigitizerContext.h"
 #include "calibration/CalibrationProcedure.h"
-#include "georeferencing/GeoTransformCalibration.h"
 #include "georeferencing/PictureGeoreference.h"
 
-namespace {
-
-void ApplyCalibration(DigitizerState &state, const GeoreferencedCalibration &calibration)
+void InstallGeoreferencedCalibration(DigitizerState &state, const GeoreferencedCalibration &calibration)
 {
     state.SWPixel = calibration.SWPixel;
     state.NEPixel = calibration.NEPixel;
@@ -29,8 +26,6 @@ void ApplyCalibration(DigitizerState &state, const GeoreferencedCalibration &cal
     state.Calibrated = true;
 }
 
-} // namespace
-
 void OfferPictureGeoreferencing(DigitizerContext &ctx)
 {
     const auto georeference = ReadPictureGeoreference(ctx.OpenDialogFileName);
@@ -43,7 +38,7 @@ void OfferPictureGeoreferencing(DigitizerContext &ctx)
     const GeoreferencedCalibration calibration =
         CalibrationFromGeoTransform(*georeference, ctx.Picture.Width(), ctx.Picture.Height());
     DigitizerState &state = ctx.State;
-    ApplyCalibration(state, calibration);
+    InstallGeoreferencedCalibration(state, calibration);
     state.MapCoordinateSystem = georeference->Crs;
     state.CalibrationSource = georeference->Source;
     CompleteCalibration(ctx);

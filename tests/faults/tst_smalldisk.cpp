@@ -5,15 +5,11 @@
 #include "export/BoundarySave.h"
 #include "faults/ChildProcess.h"
 #include "support/SavingDocument.h"
+#include "support/SmallDisk.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace SavingDocument;
@@ -22,40 +18,11 @@ namespace {
 
 constexpr const char *SkipPrefix = "skip: ";
 
-bool WriteText(const char *path, const std::string &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ::close(fd);
-    return written;
-}
-
-// Becomes root of a user namespace of its own, with a mount namespace of its own, and mounts
-// a 64 KB tmpfs on `folder`. Returns why it could not, or nothing.
-std::string MountSmallDisk(const char *folder)
-{
-    const uid_t user = ::getuid();
-    const gid_t group = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return std::string("no user and mount namespaces here (") + std::strerror(errno) + ")";
-    if (!WriteText("/proc/self/setgroups", "deny")
-        || !WriteText("/proc/self/uid_map", "0 " + std::to_string(user) + " 1")
-        || !WriteText("/proc/self/gid_map", "0 " + std::to_string(group) + " 1"))
-        return "cannot map the user into the namespace";
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("cannot make the mounts private (") + std::strerror(errno) + ")";
-    if (::mkdir(folder, 0755) != 0 || ::mount("tmpfs", folder, "tmpfs", 0, "size=64k") != 0)
-        return std::string("cannot mount a tmpfs (") + std::strerror(errno) + ")";
-    return {};
-}
-
 // Saves a small file on the small disk, then one too large for it, and describes what became
 // of the old file, the disk and the document; then saves to the ordinary disk.
 std::string Attempt(bool hardLinked)
 {
-    const std::string reason = MountSmallDisk("disk");
+    const std::string reason = SmallDisk::Mount("disk", "64k");
     if (!reason.empty())
         return SkipPrefix + reason;
 

@@ -6,6 +6,7 @@
 
 #include "app/DigitizerState.h"
 #include "calibration/CalibrationModel.h"
+#include "calibration/PictureCalibration.h"
 #include "errors/Errors.h"
 #include "georeferencing/GeoTransformCalibration.h"
 
@@ -22,25 +23,6 @@ Q_DECLARE_METATYPE(Transform)
 Q_DECLARE_METATYPE(PixelPosition)
 
 namespace {
-
-void Install(DigitizerState &state, const GeoreferencedCalibration &calibration)
-{
-    state.SWPixel = calibration.SWPixel;
-    state.NEPixel = calibration.NEPixel;
-    state.NWPixel = calibration.NWPixel;
-    state.SEPixel = calibration.SEPixel;
-    state.MapSW = {calibration.E0, calibration.N0};
-    state.MapNE = {calibration.E1, calibration.N1};
-    state.WidthSum = calibration.WidthSum;
-    state.HeightSum = calibration.HeightSum;
-    state.Upright = calibration.Upright;
-    state.dXdY = calibration.dXdY;
-    state.dYdX = calibration.dYdX;
-    state.XScale = calibration.XScale;
-    state.YScale = calibration.YScale;
-    state.DegreeUnits = calibration.DegreeUnits;
-    state.Calibrated = true;
-}
 
 CalibrationFigures FiguresOf(const DigitizerState &state)
 {
@@ -130,7 +112,7 @@ private slots:
         QVERIFY(calibration.WidthSum > 0);
 
         DigitizerState state;
-        Install(state, calibration);
+        InstallGeoreferencedCalibration(state, calibration);
         const double toCrs = georeference.Crs ? georeference.Crs->FromMapUnits() : 1000.0;
         QVERIFY2(WorstPixelDistance(state, gt, width, height, toCrs) < 0.01,
                  qPrintable(QString::number(WorstPixelDistance(state, gt, width, height, toCrs))));
@@ -205,7 +187,7 @@ private slots:
         QCOMPARE(calibration.dXdY, dXdY);
         QCOMPARE(calibration.dYdX, dYdX);
         DigitizerState state;
-        Install(state, calibration);
+        InstallGeoreferencedCalibration(state, calibration);
         QVERIFY(WorstPixelDistance(state, gt, 10, 10, 1000) < 0.01);
     }
 
