@@ -19,11 +19,12 @@ whole first: a malformed line anywhere is reported as FILE:LINE and nothing is w
 
 OUT's extension picks the format (in any case; .json is GeoJSON too):
   .gpkg      GeoPackage; the only format that takes several boundary files
-  .shp       Shapefile (its .shx, .dbf and .prj files beside it)
-  .kml       KML (needs --crs)
-  .geojson   GeoJSON (needs --crs)
-  .dxf       DXF
-  .csv       CSV
+  .shp       Shapefile, one per kind of geometry: OUT_polygons.shp, OUT_lines.shp and
+             OUT_points.shp, each with its .shx, .dbf, .cpg and (with --crs) .prj
+  .kml       KML, in WGS 84 (needs --crs)
+  .geojson   GeoJSON (RFC 7946: WGS 84 longitude and latitude; needs --crs)
+  .dxf       DXF, with a .prj beside it (with --crs)
+  .csv       CSV, one row per point, with a .csvt of the column types and a .prj (with --crs)
 
 Options:
   --crs CRS  the coordinate system of the map co-ordinates: any definition PROJ reads, such
