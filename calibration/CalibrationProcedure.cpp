@@ -6,6 +6,7 @@
 #include "calibration/CalibrationStatistics.h"
 #include "calibration/MapCoordinateText.h"
 #include "crs/RecentCoordinateSystems.h"
+#include "errors/Errors.h"
 #include "recovery/DocumentRecord.h"
 #include "settings/IniFile.h"
 
@@ -65,8 +66,13 @@ void TakeCoordinateSystem(DigitizerContext &ctx, const CoordinateAnswer &answer)
     if (!answer.CoordinateSystem)
         return;
     ctx.State.MapCoordinateSystem = CoordinateSystem::FromDefinition(*answer.CoordinateSystem);
-    IniFile settings(SettingsFilePath());
-    RememberCoordinateSystem(settings, ctx.State.MapCoordinateSystem->Definition());
+    // The recent list only saves a search next time: a settings file that cannot be written
+    // must not end the calibration at its first corner.
+    try {
+        IniFile settings(SettingsFilePath());
+        RememberCoordinateSystem(settings, ctx.State.MapCoordinateSystem->Definition());
+    } catch (const DigitizerError &) {
+    }
 }
 
 } // namespace
@@ -114,9 +120,9 @@ void CalibrationPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
             return;
         }
         state.DegreeUnits = answer.Degrees;
-        TakeCoordinateSystem(ctx, answer);
         state.SWPixel = corner;
         state.SWSet = true;
+        TakeCoordinateSystem(ctx, answer);
         state.CalibStep = 2;
         if (!AskForNextCorner(ctx, ClickNEText))
             return;
