@@ -56,9 +56,12 @@ private slots:
     void geoTiffBecomesTheCalibration_data()
     {
         QTest::addColumn<double>("degrees");
-        QTest::newRow("north up") << 0.0;
-        QTest::newRow("turned 30 degrees") << 30.0;
-        QTest::newRow("turned -60 degrees") << -60.0;
+        QTest::addColumn<bool>("worldFile"); // a PNG with a world file and a .prj, else a GeoTIFF
+        QTest::newRow("north up") << 0.0 << false;
+        QTest::newRow("turned 30 degrees") << 30.0 << false;
+        QTest::newRow("turned -60 degrees") << -60.0 << false;
+        QTest::newRow("world file, north up") << 0.0 << true;
+        QTest::newRow("world file, turned 150 degrees") << 150.0 << true;
     }
 
     // Yes: a calibration whose every pixel lies where GDAL puts it, the statistics saying where it
@@ -67,14 +70,25 @@ private slots:
     void geoTiffBecomesTheCalibration()
     {
         QFETCH(double, degrees);
+        QFETCH(bool, worldFile);
         ScriptedPrompts prompts;
         auto window = ShowWindow(prompts);
         QVERIFY(window);
         const auto gt = Turned(500000, 5400000, 2.5, degrees);
+        const CoordinateSystem utm = CoordinateSystem::FromDefinition("EPSG:32633");
         GdalDataset picture = MemoryPicture(Width, Height, 3, 256);
-        Georeference(picture.get(), gt, CoordinateSystem::FromDefinition("EPSG:32633"));
-        const QString path = QDir::current().absoluteFilePath("sheet.tif");
-        Save(picture.get(), "GTiff", path);
+        QString path;
+        if (worldFile) {
+            Georeference(picture.get(), gt, std::nullopt);
+            path = QDir::current().absoluteFilePath("sheet.png");
+            Save(picture.get(), "PNG", path, {"WORLDFILE=YES"});
+            QFile::remove(path + ".aux.xml"); // only the world file and the .prj say where it lies
+            WriteText(QDir::current().absoluteFilePath("sheet.prj"), QByteArray::fromStdString(utm.EsriWkt()));
+        } else {
+            Georeference(picture.get(), gt, utm);
+            path = QDir::current().absoluteFilePath("sheet.tif");
+            Save(picture.get(), "GTiff", path);
+        }
 
         prompts.OpenAnswers = {path.toStdString()};
         prompts.MessageAnswers = {ModalResult::Yes};
@@ -92,7 +106,8 @@ private slots:
         QVERIFY(state.MapCoordinateSystem && state.MapCoordinateSystem->Identifier() == "EPSG:32633");
         QVERIFY2(WorstMisfit(state, gt) < 0.01, qPrintable(QString::number(WorstMisfit(state, gt))));
         QVERIFY(prompts.OriginsShown.back().find("EPSG:32633") != std::string::npos);
-        QVERIFY(prompts.OriginsShown.back().find("georeferencing (GeoTIFF") != std::string::npos);
+        const std::string source = worldFile ? "georeferencing (world file sheet." : "georeferencing (GeoTIFF tags";
+        QVERIFY2(prompts.OriginsShown.back().find(source) != std::string::npos, prompts.OriginsShown.back().c_str());
         QVERIFY(!prompts.ChecksShown.back()); // no clicked corners to check
         if (degrees == 0) { // square to the picture: the slopes are zero, not minus zero
             QCOMPARE(prompts.StatisticsShown.back()[10], std::string("  0.000000"));
