@@ -26,6 +26,7 @@
 //     segment's first vertex once.
 //   - table "qorn_document": key and value texts (CompanionDocumentTable.h), the first row
 //     "format" = "QORN Digitizer companion of a boundary file", then "format version" = 1.
+//     Every later version keeps these two rows, so that this one knows a later file as such.
 //   - table "qorn_history": sequence (from 1), entry (BLOB: an edit log entry, byte for byte; an
 //     empty one may read as NULL).
 // Texts (names, codes, paths) are stored as given and must hold no NUL byte.

@@ -14,9 +14,7 @@
 #include <ogrsf_frmts.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -105,6 +103,7 @@ public:
     // The next row, or nothing at the end.
     FeatureHandle Next()
     {
+        CPLErrorReset();
         FeatureHandle row(layer_->GetNextFeature());
         if (!row && CPLGetLastErrorType() == CE_Failure)
             Damaged("cannot be read (" + TakeGdalMessage() + ")");
@@ -194,11 +193,10 @@ std::vector<Segment> ReadSegments(GDALDataset &dataset, const CompanionCounts &c
     return segments;
 }
 
-// Fills the vertices of `segments`, `vertexCounts` of each.
-void ReadVertices(GDALDataset &dataset, const CompanionCounts &counts, const std::vector<std::size_t> &vertexCounts,
-                  std::vector<Segment> &segments)
+// Fills the vertices of `segments`, `vertexCounts` of each, from `table`, which holds as many
+// rows as the document gives vertices.
+void ReadVertices(Table &table, const std::vector<std::size_t> &vertexCounts, std::vector<Segment> &segments)
 {
-    Table table(dataset, VerticesTable);
     const int number = table.Field(Vertices::Segment, OFTInteger);
     const int index = table.Field(Vertices::Vertex, OFTInteger);
     const int pixelX = table.Field(Vertices::PixelX, OFTInteger);
@@ -206,9 +204,6 @@ void ReadVertices(GDALDataset &dataset, const CompanionCounts &counts, const std
     const int mapX = table.Field(Vertices::MapX, OFTReal);
     const int mapY = table.Field(Vertices::MapY, OFTReal);
     const int negativeZero = table.Field(Vertices::NegativeZero, OFTInteger);
-    if (table.Rows() != counts.Vertices)
-        table.Damaged("holds " + std::to_string(table.Rows()) + " rows of the " + std::to_string(counts.Vertices)
-                      + " vertices");
     constexpr int Lowest = std::numeric_limits<int>::min();
     // A NULL is SQLite's NaN.
     const auto mapValue = [](const OGRFeature &row, int field) {
@@ -245,7 +240,7 @@ void ReadVertices(GDALDataset &dataset, const CompanionCounts &counts, const std
         vertices.push_back(vertex);
         ++read;
     }
-    if (read != counts.Vertices)
+    if (read != table.Rows())
         table.Damaged("is cut short");
 }
 
@@ -295,9 +290,15 @@ CompanionContents ReadContents(const std::string &path)
     contents.FormatVersion = *version;
     CompanionCounts counts;
     TakeDocumentRows(rows, contents, counts);
+    // The rows counted before any room is made for them: the counts of a damaged document
+    // table are never taken on trust.
+    Table vertexTable(*dataset, VerticesTable);
+    if (vertexTable.Rows() != counts.Vertices)
+        vertexTable.Damaged("holds " + std::to_string(vertexTable.Rows()) + " rows of the "
+                            + std::to_string(counts.Vertices) + " vertices");
     std::vector<std::size_t> vertexCounts;
     contents.Segments = ReadSegments(*dataset, counts, vertexCounts);
-    ReadVertices(*dataset, counts, vertexCounts, contents.Segments);
+    ReadVertices(vertexTable, vertexCounts, contents.Segments);
     contents.History = ReadHistory(*dataset, counts);
     return contents;
 }

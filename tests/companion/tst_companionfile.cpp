@@ -469,6 +469,12 @@ void TestCompanionFile::refusesDamagedCompanions_data()
     QTest::newRow("vertex counts that do not add up")
         << "UPDATE qorn_segments SET vertices = vertices + 1 WHERE fid = 1"
         << "the table qorn_segments gives more vertices than the document";
+    QTest::newRow("a vertex count far beyond the rows")
+        << "UPDATE qorn_segments SET vertices = 2000000000 WHERE fid = 1"
+        << "the table qorn_segments gives more vertices than the document";
+    QTest::newRow("a document count far beyond the rows")
+        << "UPDATE qorn_document SET value = '1000000000000' WHERE key = 'vertices'"
+        << "the table qorn_vertices holds 10000 rows of the 1000000000000 vertices";
     QTest::newRow("a sign on a number not zero")
         << "UPDATE qorn_vertices SET negative_zero = 1 WHERE fid = 4"
         << "the table qorn_vertices gives the sign of a zero to a number other than zero";
