@@ -7,7 +7,7 @@
 #include "gisexport/GdalWriting.h"
 #include "gisexport/GisExportPlan.h"
 #include "gisexport/PointRows.h"
-#include "gisexport/SegmentFeatures.h"
+#include "gisexport/SegmentLayer.h"
 #include "gisexport/ShapefileSet.h"
 
 #include <functional>
@@ -31,21 +31,6 @@ TargetNames TargetNamesOf(const GisExportRequest &request)
     return names;
 }
 
-// Reads every segment of `layer` in turn, numbering them from 1 within it. A segment without
-// points has nowhere to be, but keeps its number so that the others keep theirs.
-template <typename Writer>
-void ForEachSegment(const GisLayer &layer, Writer &&write)
-{
-    layer.Segments->Rewind();
-    MapSegment segment;
-    int number = 0;
-    while (layer.Segments->Next(segment)) {
-        ++number;
-        if (!segment.Points.empty())
-            write(number, segment);
-    }
-}
-
 std::string LayerNameOf(const GisLayer &layer, const TargetNames &names)
 {
     return layer.Name.empty() ? names.Stem : layer.Name;
@@ -54,7 +39,7 @@ std::string LayerNameOf(const GisLayer &layer, const TargetNames &names)
 void WriteFeatures(const GisLayer &layer, const GisExportPlan &plan,
                    const std::function<void(int, const MapSegment &, FeatureShape, const SegmentMeasures &)> &write)
 {
-    ForEachSegment(layer, [&](int number, const MapSegment &segment) {
+    ForEachSegment(*layer.Segments, [&](int number, const MapSegment &segment) {
         const FeatureShape shape = FeatureShapeOf(segment);
         write(number, segment, shape, plan.Measurer.Measure(segment, shape == FeatureShape::Area));
     });
@@ -70,14 +55,10 @@ void WriteDataset(const GisExportRequest &request, const GisExportPlan &plan,
         const std::string name = LayerNameOf(layer, names);
         OGRLayer *ogrLayer = CreateLayer(*dataset, name, plan.LayerReference.get(), wkbUnknown,
                                          rules.LayerOptions);
-        SegmentFeatures features(*ogrLayer, rules, name, plan.Measurer.Units());
         // One transaction for the whole layer: a commit for each feature would take a sync each.
         if (rules.Transaction && dataset->StartTransaction() != OGRERR_NONE)
             FailWithGdalMessage("the transaction could not be started");
-        WriteFeatures(layer, plan, [&](int number, const MapSegment &segment, FeatureShape shape,
-                                       const SegmentMeasures &measures) {
-            features.Write(number, segment, shape, plan.Scale, measures);
-        });
+        WriteSegmentFeatures(*ogrLayer, name, plan, *layer.Segments);
         if (rules.Transaction && dataset->CommitTransaction() != OGRERR_NONE)
             FailWithGdalMessage("the features could not be stored");
     }
@@ -103,7 +84,7 @@ void WritePointRows(const GisExportRequest &request, const GisExportPlan &plan,
     OGRLayer *layer = CreateLayer(*dataset, names.Stem, nullptr, wkbNone, rules.LayerOptions);
     {
         PointRows rows(*layer);
-        ForEachSegment(request.Layers.front(), [&](int number, const MapSegment &segment) {
+        ForEachSegment(*request.Layers.front().Segments, [&](int number, const MapSegment &segment) {
             rows.Write(number, segment, plan.Scale);
         });
     }

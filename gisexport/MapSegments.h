@@ -5,6 +5,7 @@
 // their segments this way, so a million points never need to be in memory together.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct MapPoint {
@@ -19,6 +20,10 @@ struct MapSegment {
     std::vector<MapPoint> Points;
     // Ends where it began: Close Polygon's copy of the first point is the last point.
     bool Closed = false;
+    // What the user called the segment; empty where the source knows nothing of it (a
+    // boundary file holds no names).
+    std::string Name;
+    std::string Code;
 };
 
 // The segments in order. Next fills `segment` (reusing its storage) and returns false when

@@ -20,11 +20,12 @@ int AddField(OGRLayer &layer, const char *name, OGRFieldType type,
 } // namespace
 
 SegmentFeatures::SegmentFeatures(OGRLayer &layer, const GisFormatRules &rules,
-                                 const std::string &layerName, const std::string &units)
+                                 const std::string &layerName, const std::string &units,
+                                 NameFields names)
     : layer_(layer)
 {
     if (rules.SegmentFields)
-        MakeFields(rules, units);
+        MakeFields(rules, units, names);
     feature_.reset(OGRFeature::CreateFeature(layer_.GetLayerDefn()));
     if (rules.SegmentFields)
         feature_->SetField(fields_.Units, units.c_str());
@@ -37,7 +38,7 @@ SegmentFeatures::SegmentFeatures(OGRLayer &layer, const GisFormatRules &rules,
 
 SegmentFeatures::~SegmentFeatures() = default;
 
-void SegmentFeatures::MakeFields(const GisFormatRules &rules, const std::string &units)
+void SegmentFeatures::MakeFields(const GisFormatRules &rules, const std::string &units, NameFields names)
 {
     fields_.Segment = AddField(layer_, "segment", OFTInteger);
     fields_.Closed = AddField(layer_, "closed", OFTInteger, rules.BooleanFields ? OFSTBoolean : OFSTNone);
@@ -49,6 +50,12 @@ void SegmentFeatures::MakeFields(const GisFormatRules &rules, const std::string 
     if (std::min({fields_.Segment, fields_.Closed, fields_.Points, fields_.Length, fields_.Area,
                   fields_.Units}) < 0)
         throw ExportFailure("the driver renamed the fields");
+    if (names == NameFields::NameAndCode) {
+        fields_.Name = AddField(layer_, "name", OFTString);
+        fields_.Code = AddField(layer_, "code", OFTString);
+        if (std::min(fields_.Name, fields_.Code) < 0)
+            throw ExportFailure("the driver renamed the fields");
+    }
 }
 
 void SegmentFeatures::Write(int number, const MapSegment &segment, FeatureShape shape, double scale,
@@ -63,6 +70,10 @@ void SegmentFeatures::Write(int number, const MapSegment &segment, FeatureShape 
             feature_->SetField(fields_.Area, *measures.Area);
         else
             feature_->SetFieldNull(fields_.Area);
+    }
+    if (fields_.Name >= 0) {
+        feature_->SetField(fields_.Name, segment.Name.c_str());
+        feature_->SetField(fields_.Code, segment.Code.c_str());
     }
     feature_->SetGeometryDirectly(FeatureGeometry(segment, shape, scale).release());
     WriteFeature(layer_, *feature_);

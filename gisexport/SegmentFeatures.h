@@ -1,6 +1,7 @@
 #pragma once
 // Segments written as features of one OGR layer: the layer's fields, made once, and a feature
-// for each segment with its geometry, its number and its measures.
+// for each segment with its geometry, its number and its measures, and, where asked for, the
+// name and code the user gave it.
 
 #include "gisexport/GisFormatRules.h"
 #include "gisexport/SegmentMeasures.h"
@@ -11,12 +12,16 @@
 #include <memory>
 #include <string>
 
+// Whether the features carry the segment's name and code ("name", "code"), beside the fields
+// the format's rules call for. Only a format with segment fields takes them.
+enum class NameFields { Without, NameAndCode };
+
 class SegmentFeatures {
 public:
     // Makes the fields `rules` call for on `layer`; `layerName` names the features' layer where
     // the format names it per feature (DXF), `units` is the unit of the measures.
     SegmentFeatures(OGRLayer &layer, const GisFormatRules &rules, const std::string &layerName,
-                    const std::string &units);
+                    const std::string &units, NameFields names = NameFields::Without);
     ~SegmentFeatures();
     SegmentFeatures(const SegmentFeatures &) = delete;
     SegmentFeatures &operator=(const SegmentFeatures &) = delete;
@@ -28,9 +33,10 @@ public:
 private:
     struct Fields {
         int Segment = -1, Closed = -1, Points = -1, Length = -1, Area = -1, Units = -1, Layer = -1;
+        int Name = -1, Code = -1;
     };
 
-    void MakeFields(const GisFormatRules &rules, const std::string &units);
+    void MakeFields(const GisFormatRules &rules, const std::string &units, NameFields names);
 
     OGRLayer &layer_;
     Fields fields_;

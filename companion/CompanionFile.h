@@ -1,0 +1,64 @@
+#pragma once
+// The companion of a boundary file: what Save writes beside "name.bdy" so that the work can go
+// on another day, and Open reads back. It holds everything the boundary file's fixed text
+// cannot (CompanionContents.h): the scan's identity, the calibration's inputs, figures and
+// coordinate system, every vertex with its pixel and exact map values, the segments' names and
+// codes, and the edit log's history.
+//
+// It is a GeoPackage, so a GIS opens it as it is, named "name.bdy.gpkg" after the boundary
+// file "name.bdy". Inside, written through GDAL/OGR in one transaction:
+//   - layer "segments": a feature for each segment with vertices (and every co-ordinate a
+//     finite number in the layer's units: GeoPackage has no room for others), as the GIS export writes
+//     them (gisexport/SegmentLayer.h): in the CRS's units with its spatial reference, or in the
+//     calibration's units under GeoPackage's undefined Cartesian system for an unknown grid
+//     (also for a coordinate system that cannot be made here, or that does not suit the
+//     units: the document keeps its definition all the same). Fields: segment (numbered from
+//     1), closed, points (a closed segment's copy of its first point counted), length, area,
+//     units, name, code. It is there for GIS users; Open reads the tables below, so an edit
+//     made to these features in a GIS does not come back.
+//   - table "qorn_segments", without geometry: segment (from 1), closed (0 or 1), vertices (how
+//     many), name, code; a row for every segment, those without vertices too.
+//   - table "qorn_vertices", without geometry: segment, vertex (from 1 within its segment),
+//     pixel_x, pixel_y (screen form), map_x, map_y (REAL, the very doubles of the document),
+//     negative_zero (1: map_x is -0, 2: map_y is -0, 3: both; SQLite keeps a REAL without a
+//     fractional part as an integer, which loses the sign of a zero). A NaN, which SQLite keeps
+//     as NULL, comes back as NaN. Rows go segment by segment, vertex by vertex, a closed
+//     segment's first vertex once.
+//   - table "qorn_document": key and value texts (CompanionDocumentTable.h), the first row
+//     "format" = "QORN Digitizer companion of a boundary file", then "format version" = 1.
+//     Every later version keeps these two rows, so that this one knows a later file as such.
+//   - table "qorn_history": sequence (from 1), entry (BLOB: an edit log entry, byte for byte; an
+//     empty one may read as NULL).
+// Texts (names, codes, paths) are stored as given and must hold no NUL byte.
+
+#include "companion/CompanionContents.h"
+
+#include <string>
+
+// "name.bdy.gpkg" for "name.bdy": the boundary file's whole name and ".gpkg". A file list
+// shows it right after its boundary file and says whose it is; a GIS opens it by its
+// extension; two boundary files never share one ("a.bdy" and "a.BDY" have theirs). The GIS
+// export suggests the boundary file's name without its extension ("name" for "name.gpkg"), so
+// it never takes this name unless the user types "name.bdy" as the export's name.
+std::string CompanionPathFor(const std::string &boundaryFilePath);
+
+// Writes `contents` to `path` whole or not at all: the file is made in a hidden folder beside
+// it and renamed over any companion there only once it is complete, so that a failure or a
+// killed run leaves the earlier companion as it was. contents.FormatVersion is not looked at:
+// the file is written in CompanionFormatVersion. Raises DigitizerError "Unable to write the
+// companion file <path> (<reason>)" (a full disk, a folder that may not be written).
+void WriteCompanionFile(const std::string &path, const CompanionContents &contents);
+
+// The contents of the companion at `path`, FormatVersion the version it was written in.
+// Raises InOutError or NotRegularFileError when the file cannot be opened, and DigitizerError
+// with a message that says what is wrong:
+//     "<path> is not a companion of a boundary file"   (a text file, a GeoPackage of another kind)
+//     "<path> was written by a later version of QORN Digitizer (companion format <n>; this
+//      version reads format 1)"
+//     "<path> is damaged (<what>)"   (a truncated file, a table missing, cut short or malformed)
+CompanionContents ReadCompanionFile(const std::string &path);
+
+// Whether `path` is a companion of a boundary file, of any version, judged from the file's
+// header and the format row of its document table: no vertex is read. False for anything that
+// cannot be opened.
+bool IsCompanionFile(const std::string &path);

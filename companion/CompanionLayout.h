@@ -1,0 +1,51 @@
+#pragma once
+// The names inside a companion file, shared by its writer and its reader (CompanionFile.h
+// describes what each holds).
+
+namespace CompanionLayout {
+
+inline constexpr const char *SegmentsLayer = "segments";
+inline constexpr const char *VerticesTable = "qorn_vertices";
+inline constexpr const char *SegmentsTable = "qorn_segments";
+inline constexpr const char *DocumentTable = "qorn_document";
+inline constexpr const char *HistoryTable = "qorn_history";
+
+// The fields, in the order they are made.
+namespace Vertices {
+inline constexpr const char *Segment = "segment";
+inline constexpr const char *Vertex = "vertex";
+inline constexpr const char *PixelX = "pixel_x";
+inline constexpr const char *PixelY = "pixel_y";
+inline constexpr const char *MapX = "map_x";
+inline constexpr const char *MapY = "map_y";
+inline constexpr const char *NegativeZero = "negative_zero";
+// The bits of NegativeZero: SQLite stores a REAL of no fractional part as an integer, which
+// has no -0, so the sign of a zero is kept here.
+inline constexpr int NegativeZeroX = 1;
+inline constexpr int NegativeZeroY = 2;
+} // namespace Vertices
+
+namespace Segments {
+inline constexpr const char *Segment = "segment";
+inline constexpr const char *Closed = "closed";
+inline constexpr const char *Vertices = "vertices";
+inline constexpr const char *Name = "name";
+inline constexpr const char *Code = "code";
+} // namespace Segments
+
+namespace Document {
+inline constexpr const char *Key = "key";
+inline constexpr const char *Value = "value";
+} // namespace Document
+
+namespace History {
+inline constexpr const char *Sequence = "sequence";
+inline constexpr const char *Entry = "entry";
+} // namespace History
+
+// The first row of the document table: what tells a companion from any other GeoPackage.
+inline constexpr const char *FormatKey = "format";
+inline constexpr const char *FormatMark = "QORN Digitizer companion of a boundary file";
+inline constexpr const char *VersionKey = "format version";
+
+} // namespace CompanionLayout
