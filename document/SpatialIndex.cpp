@@ -138,7 +138,7 @@ bool SpatialIndex::InGrid(const CellBox &box) const
         && box.Y1 < originRow_ + rows_;
 }
 
-bool SpatialIndex::GrowFor(const std::vector<Segment> &segments, const CellBox &box)
+bool SpatialIndex::GrowFor(const CellBox &box)
 {
     const auto cellCount = [](const CellBox &b) { return (b.X1 - b.X0 + 1) * (b.Y1 - b.Y0 + 1); };
     CellBox tight = box;
@@ -156,27 +156,15 @@ bool SpatialIndex::GrowFor(const std::vector<Segment> &segments, const CellBox &
     } else {
         roomy = {box.X0 - 8, box.Y0 - 8, box.X1 + 8, box.Y1 + 8};
     }
+    // Nothing held apart for lying outside ever comes in: the grid it would have needed was
+    // too large then, and a grid that holds the old one holds no less now. So an edge is in the
+    // list apart exactly when it is long or outside the grid, as Unplace takes it.
     if (cellCount(roomy) <= MaxCells)
         Resize(roomy);
     else if (cellCount(tight) <= MaxCells)
         Resize(tight);
     else
         return false;
-
-    // What was held apart only for lying outside may now come into the grid.
-    std::vector<std::uint64_t> coming;
-    for (const std::uint64_t key : far_) {
-        const std::size_t segment = numberOf_[key >> 32];
-        const CellBox farBox = BoxOf(segments[segment], key & 0xffffffffu);
-        if (!IsLong(farBox) && InGrid(farBox))
-            coming.push_back(key);
-    }
-    for (const std::uint64_t key : coming) {
-        far_.erase(key);
-        const auto id = static_cast<std::uint32_t>(key >> 32);
-        const auto vertex = static_cast<std::uint32_t>(key & 0xffffffffu);
-        ForEachCell(segments[numberOf_[id]], vertex, [&](std::vector<Entry> &cell) { cell.push_back({id, vertex}); });
-    }
     return true;
 }
 
@@ -202,7 +190,7 @@ void SpatialIndex::Place(const std::vector<Segment> &segments, std::size_t segme
 {
     const std::uint32_t id = idOf_[segment];
     const CellBox box = BoxOf(segments[segment], vertex);
-    if (IsLong(box) || (!InGrid(box) && !GrowFor(segments, box))) {
+    if (IsLong(box) || (!InGrid(box) && !GrowFor(box))) {
         far_.insert(FarKey(id, static_cast<std::uint32_t>(vertex)));
         return;
     }
@@ -299,15 +287,19 @@ void SpatialIndex::VisitNear(double x, double y, double radius, const double &be
         }
         const std::int64_t left = std::max(centreColumn - ring, originColumn_);
         const std::int64_t right = std::min(centreColumn + ring, lastColumn);
-        for (std::int64_t column = left; column <= right; ++column) {
-            visitCell(column, centreRow - ring);
-            visitCell(column, centreRow + ring);
+        for (const std::int64_t row : {centreRow - ring, centreRow + ring}) {
+            if (row < originRow_ || row > lastRow)
+                continue;
+            for (std::int64_t column = left; column <= right; ++column)
+                visitCell(column, row);
         }
         const std::int64_t top = std::max(centreRow - ring + 1, originRow_);
         const std::int64_t bottom = std::min(centreRow + ring - 1, lastRow);
-        for (std::int64_t row = top; row <= bottom; ++row) {
-            visitCell(centreColumn - ring, row);
-            visitCell(centreColumn + ring, row);
+        for (const std::int64_t column : {centreColumn - ring, centreColumn + ring}) {
+            if (column < originColumn_ || column > lastColumn)
+                continue;
+            for (std::int64_t row = top; row <= bottom; ++row)
+                visitCell(column, row);
         }
     }
 }
@@ -318,16 +310,17 @@ std::optional<VertexHit> SpatialIndex::NearestVertex(const std::vector<Segment> 
     if (!(radius >= 0) || !std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
     double best = std::numeric_limits<double>::infinity();
-    VertexHit hit;
+    std::optional<VertexHit> hit;
     const auto consider = [&](std::uint32_t id, std::uint32_t vertex) {
         const std::uint32_t segment = numberOf_[id];
         const Vertex &v = segments[segment].Vertices[vertex];
         const double distance = std::sqrt(SquaredDistance(x, y, v.PixelX, v.PixelY));
         if (distance > radius)
             return;
-        if (distance < best || (distance == best && (segment < hit.Segment || (segment == hit.Segment && vertex < hit.Index)))) {
+        if (!hit || distance < best
+            || (distance == best && (segment < hit->Segment || (segment == hit->Segment && vertex < hit->Index)))) {
             best = distance;
-            hit = {segment, vertex, distance};
+            hit = VertexHit{segment, vertex, distance};
         }
     };
     VisitNear(x, y, radius, best, [&](const std::vector<Entry> &cell) {
@@ -336,8 +329,6 @@ std::optional<VertexHit> SpatialIndex::NearestVertex(const std::vector<Segment> 
     });
     for (const std::uint64_t key : far_)
         consider(static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key & 0xffffffffu));
-    if (best > radius)
-        return std::nullopt;
     return hit;
 }
 
@@ -347,7 +338,7 @@ std::optional<EdgeHit> SpatialIndex::NearestEdge(const std::vector<Segment> &seg
     if (!(radius >= 0) || !std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
     double best = std::numeric_limits<double>::infinity();
-    EdgeHit hit;
+    std::optional<EdgeHit> hit;
     const auto consider = [&](std::uint32_t id, std::uint32_t vertex) {
         const std::uint32_t segment = numberOf_[id];
         const Segment &owner = segments[segment];
@@ -364,9 +355,10 @@ std::optional<EdgeHit> SpatialIndex::NearestEdge(const std::vector<Segment> &seg
         const double distance = std::sqrt(SquaredDistance(x, y, footX, footY));
         if (distance > radius)
             return;
-        if (distance < best || (distance == best && (segment < hit.Segment || (segment == hit.Segment && vertex < hit.Index)))) {
+        if (!hit || distance < best
+            || (distance == best && (segment < hit->Segment || (segment == hit->Segment && vertex < hit->Index)))) {
             best = distance;
-            hit = {segment, vertex, footX, footY, distance};
+            hit = EdgeHit{segment, vertex, footX, footY, distance};
         }
     };
     VisitNear(x, y, radius, best, [&](const std::vector<Entry> &cell) {
@@ -375,8 +367,6 @@ std::optional<EdgeHit> SpatialIndex::NearestEdge(const std::vector<Segment> &seg
     });
     for (const std::uint64_t key : far_)
         consider(static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key & 0xffffffffu));
-    if (best > radius)
-        return std::nullopt;
     return hit;
 }
 

@@ -84,7 +84,7 @@ private:
     bool IsLong(const CellBox &box) const;
     bool InGrid(const CellBox &box) const;
     // Grows the grid to take `box` when it may; false when it would grow too large.
-    bool GrowFor(const std::vector<Segment> &segments, const CellBox &box);
+    bool GrowFor(const CellBox &box);
     void Resize(const CellBox &cells);
     void Place(const std::vector<Segment> &segments, std::size_t segment, std::size_t vertex);
     void Unplace(const std::vector<Segment> &segments, std::size_t segment, std::size_t vertex);

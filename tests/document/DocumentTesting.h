@@ -350,28 +350,41 @@ struct Nearest {
     long double Distance = 0;
 };
 
-inline std::optional<Nearest> BruteNearestVertex(const SegmentDocument &document, double x, double y, double radius)
+// Within `radius`, the least distance; of those within `tie` of it, the first in document order.
+inline std::optional<Nearest> BruteNearestVertex(const SegmentDocument &document, double x, double y, double radius,
+                                                 long double tie = 0)
 {
     std::optional<Nearest> best;
-    for (std::size_t s = 0; s < document.SegmentCount(); ++s) {
-        const auto &vertices = document.Segment(s).Vertices;
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            const long double d = VertexDistance(vertices[i], x, y);
-            if (d <= radius && (!best || d < best->Distance))
-                best = Nearest{std::uint32_t(s), std::uint32_t(i), d};
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::optional<Nearest> least = best;
+        for (std::size_t s = 0; s < document.SegmentCount(); ++s) {
+            const auto &vertices = document.Segment(s).Vertices;
+            for (std::size_t i = 0; i < vertices.size(); ++i) {
+                const long double d = VertexDistance(vertices[i], x, y);
+                if (pass == 0 && d <= radius && (!best || d < best->Distance))
+                    best = Nearest{std::uint32_t(s), std::uint32_t(i), d};
+                if (pass == 1 && least && d <= least->Distance + tie)
+                    return Nearest{std::uint32_t(s), std::uint32_t(i), d};
+            }
         }
     }
     return best;
 }
 
-inline std::optional<Nearest> BruteNearestEdge(const SegmentDocument &document, double x, double y, double radius)
+inline std::optional<Nearest> BruteNearestEdge(const SegmentDocument &document, double x, double y, double radius,
+                                               long double tie = 0)
 {
     std::optional<Nearest> best;
-    for (std::size_t s = 0; s < document.SegmentCount(); ++s) {
-        for (std::size_t i = 0; i < document.Segment(s).Vertices.size(); ++i) {
-            const std::optional<long double> d = EdgeDistance(document.Segment(s), i, x, y);
-            if (d && *d <= radius && (!best || *d < best->Distance))
-                best = Nearest{std::uint32_t(s), std::uint32_t(i), *d};
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::optional<Nearest> least = best;
+        for (std::size_t s = 0; s < document.SegmentCount(); ++s) {
+            for (std::size_t i = 0; i < document.Segment(s).Vertices.size(); ++i) {
+                const std::optional<long double> d = EdgeDistance(document.Segment(s), i, x, y);
+                if (pass == 0 && d && *d <= radius && (!best || *d < best->Distance))
+                    best = Nearest{std::uint32_t(s), std::uint32_t(i), *d};
+                if (pass == 1 && least && d && *d <= least->Distance + tie)
+                    return Nearest{std::uint32_t(s), std::uint32_t(i), *d};
+            }
         }
     }
     return best;

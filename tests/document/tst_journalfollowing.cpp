@@ -261,6 +261,12 @@ void JournalFollowingTest::RandomCommands()
             if (QTest::currentTestFailed())
                 return;
 
+            // Now and then the document read afresh from the journal, as when digitizing goes on
+            // in a document opened from it: a press on the first point then reads as closed.
+            if (below(15) == 0) {
+                desk.Followed = SegmentDocument::FromJournal(desk.Records());
+                desk.History.Clear();
+            }
             // Undo and Redo of the followed document between commands leave it where it was.
             if (below(10) == 0 && desk.History.CanUndo()) {
                 const SegmentDocument before = desk.Followed;
