@@ -48,6 +48,7 @@ void SpatialIndex::Build(const std::vector<Segment> &segments)
 {
     originColumn_ = originRow_ = columns_ = rows_ = 0;
     cells_.clear();
+    sweptIn_.clear();
     far_.clear();
     idOf_.resize(segments.size());
     numberOf_.resize(segments.size());
@@ -81,8 +82,33 @@ void SpatialIndex::Build(const std::vector<Segment> &segments)
 void SpatialIndex::EntriesRemoving(const std::vector<Segment> &segments, std::size_t segment, std::size_t from,
                                    std::size_t to)
 {
-    for (std::size_t v = from; v < to; ++v)
-        Unplace(segments, segment, v);
+    constexpr std::size_t FewEntries = 16;
+    if (to - from <= FewEntries) {
+        for (std::size_t v = from; v < to; ++v)
+            Unplace(segments, segment, v);
+        return;
+    }
+    // Many at once (a long segment re-entered from a vertex on): each cell they pass through
+    // swept once, the first time it comes up, rather than searched once for each of them.
+    const std::uint32_t id = idOf_[segment];
+    if (++sweep_ == 0) {
+        std::fill(sweptIn_.begin(), sweptIn_.end(), 0);
+        sweep_ = 1;
+    }
+    for (std::size_t v = from; v < to; ++v) {
+        const CellBox box = BoxOf(segments[segment], v);
+        if (IsLong(box) || !InGrid(box)) {
+            far_.erase(FarKey(id, static_cast<std::uint32_t>(v)));
+            continue;
+        }
+        ForEachCell(segments[segment], v, [&](std::vector<Entry> &cell) {
+            std::uint32_t &swept = sweptIn_[std::size_t(&cell - cells_.data())];
+            if (swept == sweep_)
+                return;
+            swept = sweep_;
+            std::erase_if(cell, [&](const Entry &e) { return e.Id == id && e.Vertex >= from && e.Vertex < to; });
+        });
+    }
 }
 
 void SpatialIndex::EntriesAdded(const std::vector<Segment> &segments, std::size_t segment, std::size_t from,
@@ -180,6 +206,7 @@ void SpatialIndex::Resize(const CellBox &cells)
         }
     }
     cells_ = std::move(grown);
+    sweptIn_.assign(cells_.size(), 0);
     originColumn_ = cells.X0;
     originRow_ = cells.Y0;
     columns_ = columns;
@@ -225,7 +252,8 @@ void SpatialIndex::ForEachCell(const Segment &segment, std::size_t vertex, Visit
     const Vertex &from = segment.Vertices[vertex];
     const Vertex *to = EdgeEnd(segment, vertex);
     std::int64_t ax = from.PixelX, ay = from.PixelY;
-    if (!to) {
+    // Most edges of a digitized line start and end in one cell.
+    if (!to || (CellOf(ax) == CellOf(to->PixelX) && CellOf(ay) == CellOf(to->PixelY))) {
         visit(cell(CellOf(ax), CellOf(ay)));
         return;
     }

@@ -105,6 +105,8 @@ private:
     std::int64_t columns_ = 0;
     std::int64_t rows_ = 0;
     std::vector<std::vector<Entry>> cells_;
+    std::vector<std::uint32_t> sweptIn_; // by cell: the sweep of EntriesRemoving that last cleared it
+    std::uint32_t sweep_ = 0;
     std::unordered_set<std::uint64_t> far_; // FarKey of each entry held apart
 
     std::vector<std::uint32_t> idOf_;    // by segment number
