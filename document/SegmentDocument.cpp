@@ -256,23 +256,43 @@ void SegmentDocument::Apply(const Edit &edit)
         return;
     }
     case EditKind::InsertVertex: {
+        // The edge arriving at the new vertex's place changes, and the closing edge when the
+        // new vertex is a closed segment's first; the edges after it only move up one.
         std::vector<Vertex> &vertices = segments_[s].Vertices;
         const std::size_t n = vertices.size();
-        const std::size_t from = edit.Index > 0 ? edit.Index - 1 : 0;
-        index_.EntriesRemoving(segments_, s, from, n);
-        vertices.insert(vertices.begin() + std::ptrdiff_t(edit.Index), edit.Position);
-        index_.EntriesAdded(segments_, s, from, n + 1);
+        const std::size_t i = edit.Index;
+        const bool closingMoves = segments_[s].Closed && i == 0;
+        if (i > 0)
+            index_.EntriesRemoving(segments_, s, i - 1, i);
+        if (closingMoves)
+            index_.EntriesRemoving(segments_, s, n - 1, n);
+        index_.EntriesRenumbering(segments_, s, i, closingMoves ? n - 1 : n, 1);
+        vertices.insert(vertices.begin() + std::ptrdiff_t(i), edit.Position);
+        if (i > 0)
+            index_.EntriesAdded(segments_, s, i - 1, i);
+        index_.EntriesAdded(segments_, s, i, i + 1);
+        if (closingMoves)
+            index_.EntriesAdded(segments_, s, n, n + 1);
         ++pointCount_;
         return;
     }
     case EditKind::DeleteVertex: {
         std::vector<Vertex> &vertices = segments_[s].Vertices;
         const std::size_t n = vertices.size();
-        const std::size_t from = edit.Index > 0 ? edit.Index - 1 : 0;
-        index_.EntriesRemoving(segments_, s, from, n);
-        vertices.erase(vertices.begin() + std::ptrdiff_t(edit.Index));
+        const std::size_t i = edit.Index;
+        const bool closingMoves = segments_[s].Closed && i == 0;
+        if (i > 0)
+            index_.EntriesRemoving(segments_, s, i - 1, i);
+        index_.EntriesRemoving(segments_, s, i, i + 1);
+        if (closingMoves)
+            index_.EntriesRemoving(segments_, s, n - 1, n);
+        index_.EntriesRenumbering(segments_, s, i + 1, closingMoves ? n - 1 : n, -1);
+        vertices.erase(vertices.begin() + std::ptrdiff_t(i));
         Trim(vertices);
-        index_.EntriesAdded(segments_, s, from, n - 1);
+        if (i > 0)
+            index_.EntriesAdded(segments_, s, i - 1, i);
+        if (closingMoves)
+            index_.EntriesAdded(segments_, s, n - 2, n - 1);
         --pointCount_;
         return;
     }
@@ -288,8 +308,7 @@ void SegmentDocument::Apply(const Edit &edit)
         return;
     case EditKind::SplitSegment: {
         const std::size_t i = edit.Index;
-        const std::size_t n = segments_[s].Vertices.size();
-        index_.EntriesRemoving(segments_, s, i, n);
+        index_.SegmentSplitting(segments_, s, i);
         ::Segment tail;
         tail.Name = segments_[s].Name;
         tail.Code = segments_[s].Code;
@@ -297,21 +316,19 @@ void SegmentDocument::Apply(const Edit &edit)
         segments_[s].Vertices.resize(i + 1);
         Trim(segments_[s].Vertices);
         segments_.insert(segments_.begin() + std::ptrdiff_t(s + 1), std::move(tail));
-        index_.SegmentInserted(segments_, s + 1);
-        index_.EntriesAdded(segments_, s, i, i + 1);
+        index_.EntriesAdded(segments_, s, i, i + 1); // the first part's new last vertex
         ++pointCount_;
         return;
     }
     case EditKind::JoinSegments: {
         const std::size_t m = segments_[s].Vertices.size();
-        const std::size_t k = segments_[s + 1].Vertices.size();
         index_.EntriesRemoving(segments_, s, m - 1, m);
-        index_.SegmentErasing(segments_, s + 1);
+        index_.SegmentJoining(segments_, s);
         std::vector<Vertex> &vertices = segments_[s].Vertices;
         const std::vector<Vertex> &second = segments_[s + 1].Vertices;
         vertices.insert(vertices.end(), second.begin() + 1, second.end());
         segments_.erase(segments_.begin() + std::ptrdiff_t(s + 1));
-        index_.EntriesAdded(segments_, s, m - 1, m + k - 1);
+        index_.EntriesAdded(segments_, s, m - 1, m); // the first part's last vertex, now mid-way
         --pointCount_;
         return;
     }

@@ -88,13 +88,10 @@ void SpatialIndex::EntriesRemoving(const std::vector<Segment> &segments, std::si
             Unplace(segments, segment, v);
         return;
     }
-    // Many at once (a long segment re-entered from a vertex on): each cell they pass through
-    // swept once, the first time it comes up, rather than searched once for each of them.
+    // Many at once (a segment's whole length): each cell they pass through swept once, rather
+    // than searched once for each of them.
     const std::uint32_t id = idOf_[segment];
-    if (++sweep_ == 0) {
-        std::fill(sweptIn_.begin(), sweptIn_.end(), 0);
-        sweep_ = 1;
-    }
+    NextSweep();
     for (std::size_t v = from; v < to; ++v) {
         const CellBox box = BoxOf(segments[segment], v);
         if (IsLong(box) || !InGrid(box)) {
@@ -102,13 +99,79 @@ void SpatialIndex::EntriesRemoving(const std::vector<Segment> &segments, std::si
             continue;
         }
         ForEachCell(segments[segment], v, [&](std::vector<Entry> &cell) {
-            std::uint32_t &swept = sweptIn_[std::size_t(&cell - cells_.data())];
-            if (swept == sweep_)
-                return;
-            swept = sweep_;
-            std::erase_if(cell, [&](const Entry &e) { return e.Id == id && e.Vertex >= from && e.Vertex < to; });
+            if (FirstInSweep(cell))
+                std::erase_if(cell, [&](const Entry &e) { return e.Id == id && e.Vertex >= from && e.Vertex < to; });
         });
     }
+}
+
+void SpatialIndex::EntriesRenumbering(const std::vector<Segment> &segments, std::size_t segment, std::size_t from,
+                                      std::size_t to, std::ptrdiff_t shift)
+{
+    Relabel(segments[segment], idOf_[segment], from, to, idOf_[segment], shift);
+}
+
+void SpatialIndex::SegmentSplitting(const std::vector<Segment> &segments, std::size_t segment, std::size_t from)
+{
+    const std::uint32_t id = TakeId();
+    Relabel(segments[segment], idOf_[segment], from, segments[segment].Vertices.size(), id,
+            -static_cast<std::ptrdiff_t>(from));
+    Register(segment + 1, id);
+}
+
+void SpatialIndex::SegmentJoining(const std::vector<Segment> &segments, std::size_t segment)
+{
+    const Segment &second = segments[segment + 1];
+    EntriesRemoving(segments, segment + 1, 0, 1);
+    Relabel(second, idOf_[segment + 1], 1, second.Vertices.size(), idOf_[segment],
+            static_cast<std::ptrdiff_t>(segments[segment].Vertices.size()) - 1);
+    Unregister(segment + 1);
+}
+
+void SpatialIndex::NextSweep()
+{
+    if (++sweep_ == 0) {
+        std::fill(sweptIn_.begin(), sweptIn_.end(), 0);
+        sweep_ = 1;
+    }
+}
+
+bool SpatialIndex::FirstInSweep(const std::vector<Entry> &cell)
+{
+    std::uint32_t &swept = sweptIn_[std::size_t(&cell - cells_.data())];
+    if (swept == sweep_)
+        return false;
+    swept = sweep_;
+    return true;
+}
+
+void SpatialIndex::Relabel(const Segment &geometry, std::uint32_t id, std::size_t from, std::size_t to,
+                           std::uint32_t newId, std::ptrdiff_t shift)
+{
+    NextSweep();
+    std::vector<std::uint32_t> farVertices;
+    for (std::size_t v = from; v < to; ++v) {
+        const CellBox box = BoxOf(geometry, v);
+        if (IsLong(box) || !InGrid(box)) {
+            farVertices.push_back(static_cast<std::uint32_t>(v));
+            continue;
+        }
+        ForEachCell(geometry, v, [&](std::vector<Entry> &cell) {
+            if (!FirstInSweep(cell))
+                return;
+            for (Entry &entry : cell) {
+                if (entry.Id == id && entry.Vertex >= from && entry.Vertex < to) {
+                    entry.Id = newId;
+                    entry.Vertex = static_cast<std::uint32_t>(std::ptrdiff_t(entry.Vertex) + shift);
+                }
+            }
+        });
+    }
+    // All taken out before any goes back, as the new keys of one segment may be old ones.
+    for (const std::uint32_t v : farVertices)
+        far_.erase(FarKey(id, v));
+    for (const std::uint32_t v : farVertices)
+        far_.insert(FarKey(newId, static_cast<std::uint32_t>(std::ptrdiff_t(v) + shift)));
 }
 
 void SpatialIndex::EntriesAdded(const std::vector<Segment> &segments, std::size_t segment, std::size_t from,
@@ -120,23 +183,36 @@ void SpatialIndex::EntriesAdded(const std::vector<Segment> &segments, std::size_
 
 void SpatialIndex::SegmentInserted(const std::vector<Segment> &segments, std::size_t segment)
 {
-    std::uint32_t id;
-    if (!freeIds_.empty()) {
-        id = freeIds_.back();
-        freeIds_.pop_back();
-    } else {
-        id = static_cast<std::uint32_t>(numberOf_.size());
-        numberOf_.push_back(0);
-    }
-    idOf_.insert(idOf_.begin() + std::ptrdiff_t(segment), id);
-    for (std::size_t s = segment; s < idOf_.size(); ++s)
-        numberOf_[idOf_[s]] = static_cast<std::uint32_t>(s);
+    Register(segment, TakeId());
     EntriesAdded(segments, segment, 0, segments[segment].Vertices.size());
 }
 
 void SpatialIndex::SegmentErasing(const std::vector<Segment> &segments, std::size_t segment)
 {
     EntriesRemoving(segments, segment, 0, segments[segment].Vertices.size());
+    Unregister(segment);
+}
+
+std::uint32_t SpatialIndex::TakeId()
+{
+    if (!freeIds_.empty()) {
+        const std::uint32_t id = freeIds_.back();
+        freeIds_.pop_back();
+        return id;
+    }
+    numberOf_.push_back(0);
+    return static_cast<std::uint32_t>(numberOf_.size() - 1);
+}
+
+void SpatialIndex::Register(std::size_t segment, std::uint32_t id)
+{
+    idOf_.insert(idOf_.begin() + std::ptrdiff_t(segment), id);
+    for (std::size_t s = segment; s < idOf_.size(); ++s)
+        numberOf_[idOf_[s]] = static_cast<std::uint32_t>(s);
+}
+
+void SpatialIndex::Unregister(std::size_t segment)
+{
     freeIds_.push_back(idOf_[segment]);
     idOf_.erase(idOf_.begin() + std::ptrdiff_t(segment));
     for (std::size_t s = segment; s < idOf_.size(); ++s)

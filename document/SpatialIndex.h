@@ -8,8 +8,10 @@
 // held as the edge that leaves it (to the next vertex, or back to the first for the last vertex
 // of a closed segment; the last vertex of an open segment as itself), in every cell the edge
 // passes through. Segments are held under ids of their own, so inserting or deleting a segment
-// renumbers only the small table of ids, not the grid; a change inside a segment re-enters the
-// edges from the first vertex whose number or neighbour changed to the segment's end.
+// renumbers only the small table of ids, not the grid. An edit re-enters only the edges whose
+// ends it moves; a vertex inserted or deleted renumbers the entries after it where they lie,
+// each cell they pass through visited once (a split or a join hands them to the other segment
+// the same way). So an edit at the start of a segment of 10^5 vertices costs a few milliseconds.
 //
 // Edges longer than a few hundred cells, and edges outside the grid when growing it to take
 // them would make it too large, are kept in a short list apart that every query reads whole.
@@ -55,10 +57,21 @@ public:
     // the segment, and only those, may move, appear or go.
     void EntriesRemoving(const std::vector<Segment> &segments, std::size_t segment, std::size_t from, std::size_t to);
     void EntriesAdded(const std::vector<Segment> &segments, std::size_t segment, std::size_t from, std::size_t to);
+    // Before a change that numbers the vertices [from, to) of the segment `shift` further on
+    // and leaves their edges as they are (a vertex inserted or deleted before them).
+    void EntriesRenumbering(const std::vector<Segment> &segments, std::size_t segment, std::size_t from, std::size_t to,
+                            std::ptrdiff_t shift);
     // After a segment is inserted at `segment` (the later ones now one further on).
     void SegmentInserted(const std::vector<Segment> &segments, std::size_t segment);
     // Before the segment at `segment` is erased.
     void SegmentErasing(const std::vector<Segment> &segments, std::size_t segment);
+    // Before a split: the vertices [from, end) of the open segment become the vertices from 0
+    // on of a new segment after it, their edges as they are.
+    void SegmentSplitting(const std::vector<Segment> &segments, std::size_t segment, std::size_t from);
+    // Before a join: the vertices from 1 on of the segment after `segment` become those of
+    // `segment` after its last vertex (whose entry the caller has removed), their edges as they
+    // are; the first vertex of the segment after goes, and the segment with it.
+    void SegmentJoining(const std::vector<Segment> &segments, std::size_t segment);
 
     // Nearest within `radius` pixels (inclusive); between equal distances the lower segment,
     // then the lower vertex. Nothing when no vertex (edge) lies that close.
@@ -86,6 +99,16 @@ private:
     // Grows the grid to take `box` when it may; false when it would grow too large.
     bool GrowFor(const CellBox &box);
     void Resize(const CellBox &cells);
+    std::uint32_t TakeId();
+    void Register(std::size_t segment, std::uint32_t id);
+    void Unregister(std::size_t segment);
+    // A new sweep: each cell is dealt with once in it, the first time an edge comes to it.
+    void NextSweep();
+    bool FirstInSweep(const std::vector<Entry> &cell);
+    // The entries of the vertices [from, to) of `id`, as `geometry` has them, become those of
+    // vertices `shift` further on of `newId`.
+    void Relabel(const Segment &geometry, std::uint32_t id, std::size_t from, std::size_t to, std::uint32_t newId,
+                 std::ptrdiff_t shift);
     void Place(const std::vector<Segment> &segments, std::size_t segment, std::size_t vertex);
     void Unplace(const std::vector<Segment> &segments, std::size_t segment, std::size_t vertex);
     // Calls `visit(cell)` for every grid cell the edge leaving `vertex` passes through.
@@ -105,7 +128,7 @@ private:
     std::int64_t columns_ = 0;
     std::int64_t rows_ = 0;
     std::vector<std::vector<Entry>> cells_;
-    std::vector<std::uint32_t> sweptIn_; // by cell: the sweep of EntriesRemoving that last cleared it
+    std::vector<std::uint32_t> sweptIn_; // by cell: the last sweep that dealt with it
     std::uint32_t sweep_ = 0;
     std::unordered_set<std::uint64_t> far_; // FarKey of each entry held apart
 
