@@ -18,6 +18,7 @@
 
 #include "document/Segment.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
@@ -52,6 +53,20 @@ public:
     // The index of `segments` from scratch, the grid sized to what they cover.
     void Build(const std::vector<Segment> &segments);
 
+    // Nearest within `radius` pixels (inclusive); between equal distances the lower segment,
+    // then the lower vertex. Nothing when no vertex (edge) lies that close.
+    std::optional<VertexHit> NearestVertex(const std::vector<Segment> &segments, double x, double y,
+                                           double radius) const;
+    std::optional<EdgeHit> NearestEdge(const std::vector<Segment> &segments, double x, double y, double radius) const;
+
+    // How many references the grid and the list apart hold: the same for the same segments
+    // however the index came to them, as long as nothing is in the list apart.
+    std::size_t PlacementCount() const;
+    std::size_t FarCount() const { return far_.size(); }
+
+private:
+    friend class SegmentDocument;
+
     // Told by the document around each change. "Removing" comes before the change, with the
     // segments as they stand; "Added" after it. Between the two the vertices in [from, to) of
     // the segment, and only those, may move, appear or go.
@@ -73,18 +88,6 @@ public:
     // are; the first vertex of the segment after goes, and the segment with it.
     void SegmentJoining(const std::vector<Segment> &segments, std::size_t segment);
 
-    // Nearest within `radius` pixels (inclusive); between equal distances the lower segment,
-    // then the lower vertex. Nothing when no vertex (edge) lies that close.
-    std::optional<VertexHit> NearestVertex(const std::vector<Segment> &segments, double x, double y,
-                                           double radius) const;
-    std::optional<EdgeHit> NearestEdge(const std::vector<Segment> &segments, double x, double y, double radius) const;
-
-    // How many references the grid and the list apart hold: the same for the same segments
-    // however the index came to them, as long as nothing is in the list apart.
-    std::size_t PlacementCount() const;
-    std::size_t FarCount() const { return far_.size(); }
-
-private:
     struct Entry {
         std::uint32_t Id = 0;     // the segment's id, not its number
         std::uint32_t Vertex = 0; // the vertex the edge leaves
