@@ -1,0 +1,95 @@
+#pragma once
+// The document of segments: every segment and vertex digitized, editable anywhere, one Edit at a
+// time. Built from the point journal's records and written back to them; each edit is checked
+// against the document as it stands before anything changes, and every edit has an inverse that
+// restores the document exactly.
+//
+// From the journal: a record with a start flag begins a segment (the journal's first record
+// begins one whatever its flag). A segment of two records or more whose last record repeats its
+// first, pixel and map values bit for bit, is closed, as Close Polygon leaves it: that last
+// record is the closing copy, not a vertex. So a single press and Close Polygon (two equal
+// records, which Close Polygon allows: it needs only a first point) is a closed segment of one
+// vertex. A press exactly on the segment's first point is written as Close Polygon writes, so
+// it is read the same way; either way the records written back are the ones read.
+//
+// Back to the journal: each segment's first vertex flagged 1, the others 0, and a closed
+// segment's first vertex once more, flagged 0, after its last. For every journal the digitizing
+// commands write, FromJournal(records).ToJournalRecords() == records. The one exception is a
+// first record without a start flag, which only the recovery of a damaged journal can leave:
+// it comes back flagged, which the boundary file does not show (Save writes no separator before
+// the first segment). The other way round, names and codes are not in the journal, and an open
+// segment that ends on its own first point reads back closed.
+
+#include "digitizing/JournalRecord.h"
+#include "document/Edit.h"
+#include "document/Segment.h"
+#include "document/SpatialIndex.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+class SegmentDocument {
+public:
+    SegmentDocument() = default;
+    // Raises DocumentEditError when a segment has no vertex.
+    explicit SegmentDocument(std::vector<::Segment> segments);
+
+    static SegmentDocument FromJournal(const std::vector<JournalRecord> &records);
+    std::vector<JournalRecord> ToJournalRecords() const;
+    std::size_t JournalRecordCount() const;
+
+    // Applies `edit`, or raises DocumentEditError saying why it does not fit and changes nothing.
+    void Apply(const Edit &edit);
+    // The edit that undoes `edit` when applied right after it, from the document before `edit`
+    // is applied. Raises DocumentEditError as Apply would.
+    Edit InverseOf(const Edit &edit) const;
+    // Raises DocumentEditError when `edit` does not fit the document as it stands.
+    void Check(const Edit &edit) const;
+
+    const std::vector<::Segment> &Segments() const { return segments_; }
+    std::size_t SegmentCount() const { return segments_.size(); }
+    std::size_t PointCount() const { return pointCount_; } // vertices; closing copies not counted
+    const ::Segment &Segment(std::size_t index) const { return segments_.at(index); }
+    // In map units, planar: the length along the vertices (and back to the first for a closed
+    // segment); the area a closed segment encloses (0 for an open one).
+    double SegmentLength(std::size_t index) const;
+    double SegmentArea(std::size_t index) const;
+
+    // The vertex or edge nearest the image pixel position (x, y), within `radius` pixels.
+    std::optional<VertexHit> NearestVertex(double x, double y, double radius) const
+    {
+        return index_.NearestVertex(segments_, x, y, radius);
+    }
+    std::optional<EdgeHit> NearestEdge(double x, double y, double radius) const
+    {
+        return index_.NearestEdge(segments_, x, y, radius);
+    }
+    const SpatialIndex &Index() const { return index_; }
+
+    // The same segments, names, codes and closures; the index is not compared.
+    friend bool operator==(const SegmentDocument &a, const SegmentDocument &b) { return a.segments_ == b.segments_; }
+
+private:
+    friend class SegmentDocumentBuilder;
+
+    std::vector<::Segment> segments_;
+    std::size_t pointCount_ = 0;
+    SpatialIndex index_;
+};
+
+// FromJournal a chunk of records at a time, for a journal read in pieces: Add every record in
+// file order, then Finish.
+class SegmentDocumentBuilder {
+public:
+    void Add(const JournalRecord &record);
+    void Add(const JournalRecord *records, std::size_t count);
+    // The document of the records added; the builder is empty again.
+    SegmentDocument Finish();
+
+private:
+    void EndSegment();
+
+    std::vector<Segment> segments_;
+    std::size_t pointCount_ = 0;
+};
