@@ -57,13 +57,13 @@ public:
     double SegmentArea(std::size_t index) const;
 
     // The vertex or edge nearest the image pixel position (x, y), within `radius` pixels.
-    std::optional<VertexHit> NearestVertex(double x, double y, double radius) const
+    std::optional<VertexHit> NearestVertex(double x, double y, double radius, const PassOver &passOver = {}) const
     {
-        return index_.NearestVertex(segments_, x, y, radius);
+        return index_.NearestVertex(segments_, x, y, radius, passOver);
     }
-    std::optional<EdgeHit> NearestEdge(double x, double y, double radius) const
+    std::optional<EdgeHit> NearestEdge(double x, double y, double radius, const PassOver &passOver = {}) const
     {
-        return index_.NearestEdge(segments_, x, y, radius);
+        return index_.NearestEdge(segments_, x, y, radius, passOver);
     }
     const SpatialIndex &Index() const { return index_; }
 

@@ -409,7 +409,7 @@ void SpatialIndex::VisitNear(double x, double y, double radius, const double &be
 }
 
 std::optional<VertexHit> SpatialIndex::NearestVertex(const std::vector<Segment> &segments, double x, double y,
-                                                     double radius) const
+                                                     double radius, const PassOver &passOver) const
 {
     if (!(radius >= 0) || !std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
@@ -417,6 +417,8 @@ std::optional<VertexHit> SpatialIndex::NearestVertex(const std::vector<Segment> 
     std::optional<VertexHit> hit;
     const auto consider = [&](std::uint32_t id, std::uint32_t vertex) {
         const std::uint32_t segment = numberOf_[id];
+        if (passOver && passOver(segment, vertex))
+            return;
         const Vertex &v = segments[segment].Vertices[vertex];
         const double distance = std::sqrt(SquaredDistance(x, y, v.PixelX, v.PixelY));
         if (distance > radius)
@@ -437,7 +439,7 @@ std::optional<VertexHit> SpatialIndex::NearestVertex(const std::vector<Segment> 
 }
 
 std::optional<EdgeHit> SpatialIndex::NearestEdge(const std::vector<Segment> &segments, double x, double y,
-                                                 double radius) const
+                                                 double radius, const PassOver &passOver) const
 {
     if (!(radius >= 0) || !std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
@@ -445,6 +447,8 @@ std::optional<EdgeHit> SpatialIndex::NearestEdge(const std::vector<Segment> &seg
     std::optional<EdgeHit> hit;
     const auto consider = [&](std::uint32_t id, std::uint32_t vertex) {
         const std::uint32_t segment = numberOf_[id];
+        if (passOver && passOver(segment, vertex))
+            return;
         const Segment &owner = segments[segment];
         const Vertex *end = EdgeEnd(owner, vertex);
         if (!end)

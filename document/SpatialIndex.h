@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +43,10 @@ struct EdgeHit {
     friend bool operator==(const EdgeHit &, const EdgeHit &) = default;
 };
 
+// What a query is to pass over, told by segment and vertex (an edge by the vertex it leaves):
+// the vertex being dragged and the edges that meet it, which are never their own target.
+using PassOver = std::function<bool(std::uint32_t segment, std::uint32_t index)>;
+
 class SpatialIndex {
 public:
     static constexpr std::int32_t CellSize = 64; // pixels; a power of two
@@ -56,8 +61,9 @@ public:
     // Nearest within `radius` pixels (inclusive); between equal distances the lower segment,
     // then the lower vertex. Nothing when no vertex (edge) lies that close.
     std::optional<VertexHit> NearestVertex(const std::vector<Segment> &segments, double x, double y,
-                                           double radius) const;
-    std::optional<EdgeHit> NearestEdge(const std::vector<Segment> &segments, double x, double y, double radius) const;
+                                           double radius, const PassOver &passOver = {}) const;
+    std::optional<EdgeHit> NearestEdge(const std::vector<Segment> &segments, double x, double y, double radius,
+                                       const PassOver &passOver = {}) const;
 
     // How many references the grid and the list apart hold: the same for the same segments
     // however the index came to them, as long as nothing is in the list apart.
