@@ -29,7 +29,9 @@ const timespec ProgramStart = [] {
 
 std::string FolderPrefix(const std::string &targetPath)
 {
-    return "." + FileNameOf(targetPath).substr(0, StemLimit) + FolderMark;
+    std::string prefix = ".";
+    prefix += FileNameOf(targetPath).substr(0, StemLimit);
+    return prefix + FolderMark;
 }
 
 std::string InFolder(const std::string &folder, const std::string &name)
