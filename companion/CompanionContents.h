@@ -15,18 +15,6 @@
 // The newest layout this program writes and reads (CompanionFile.h describes it).
 inline constexpr std::int64_t CompanionFormatVersion = 1;
 
-// The derived figures of a calibration taken from the picture's own georeferencing, which its
-// corners alone do not give back.
-struct CompanionFigures {
-    std::int32_t WidthSum = 1;
-    std::int32_t HeightSum = 1;
-    bool Upright = true;
-    double dXdY = 0;
-    double dYdX = 0;
-    double XScale = 0;
-    double YScale = 0;
-};
-
 struct CompanionCalibration {
     bool Calibrated = false;
     bool DegreeUnits = false; // map units: degrees, else kilometres
@@ -39,7 +27,7 @@ struct CompanionCalibration {
     MapNEPosition MapNE;
     // Given only for a calibration not clicked: a clicked one's corners and typed co-ordinates
     // give them again exactly.
-    std::optional<CompanionFigures> Figures;
+    std::optional<DerivedFigures> Figures;
     std::string Source;                     // where a calibration not clicked came from; empty for clicked
     std::string CoordinateSystemDefinition; // as CoordinateSystem::Definition(); empty for an unknown grid
     // The boundary file's lines 4 and 5 exactly as Save composed them.

@@ -175,12 +175,12 @@ std::optional<PictureIdentity> PictureOf(const RowsByKey &rows)
     return picture;
 }
 
-std::optional<CompanionFigures> FiguresOf(const RowsByKey &rows)
+std::optional<DerivedFigures> FiguresOf(const RowsByKey &rows)
 {
     if (rows.Text(Keys::Figures).empty())
         return std::nullopt;
     NumberReader numbers = rows.Numbers(Keys::Figures);
-    CompanionFigures figures;
+    DerivedFigures figures;
     figures.WidthSum = numbers.Next<std::int32_t>();
     figures.HeightSum = numbers.Next<std::int32_t>();
     figures.Upright = numbers.NextFlag();

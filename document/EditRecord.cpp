@@ -1,9 +1,9 @@
 #include "document/EditRecord.h"
 
 #include "errors/Errors.h"
+#include "files/Checksum.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <limits>
 
@@ -18,44 +18,6 @@ constexpr std::size_t VertexSize = 4 + 4 + 8 + 8;
 constexpr std::size_t EditFixedSize = 1 + 4 + 4 + VertexSize + 1;
 constexpr auto LastEntryType = static_cast<std::uint8_t>(EditEntryType::GroupEnd);
 constexpr auto LastEditKind = static_cast<std::uint8_t>(EditKind::SetAttributes);
-
-// Eight bytes a step through eight tables ("slicing by 8"): a group with a large segment is
-// checksummed as it is written, so this is on the path of every edit.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-CrcTables MakeCrcTables()
-{
-    CrcTables tables{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables[0][n] = c;
-    }
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        for (std::size_t t = 1; t < 8; ++t)
-            tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFFu];
-    }
-    return tables;
-}
-
-std::uint32_t Crc32(std::string_view bytes)
-{
-    static const CrcTables tables = MakeCrcTables();
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    std::size_t left = bytes.size();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (; left >= 8; left -= 8, data += 8) {
-        const std::uint32_t low = crc ^ (std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8
-                                         | std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24);
-        crc = tables[7][low & 0xFFu] ^ tables[6][(low >> 8) & 0xFFu] ^ tables[5][(low >> 16) & 0xFFu]
-            ^ tables[4][low >> 24] ^ tables[3][data[4]] ^ tables[2][data[5]] ^ tables[1][data[6]]
-            ^ tables[0][data[7]];
-    }
-    for (; left > 0; --left, ++data)
-        crc = tables[0][(crc ^ *data) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
 
 bool CarriesWhole(EditKind kind)
 {

@@ -100,7 +100,7 @@ void RecordCalibration(DigitizerContext &ctx)
     record.CalibrationSource = state.CalibrationSource;
     record.Figures.reset();
     if (!state.CalibrationSource.empty())
-        record.Figures = RecordedFigures{state.WidthSum, state.HeightSum, state.Upright, state.dXdY,
+        record.Figures = DerivedFigures{state.WidthSum, state.HeightSum, state.Upright, state.dXdY,
                                          state.dYdX,     state.XScale,    state.YScale};
     record.PenSize = state.PenSize;
     // Points clicked since the last Save are unsaved whatever the moment says.

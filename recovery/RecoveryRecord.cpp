@@ -1,5 +1,7 @@
 #include "recovery/RecoveryRecord.h"
 
+#include "files/Checksum.h"
+
 #include <array>
 #include <bit>
 #include <charconv>
@@ -37,25 +39,6 @@ const std::array<Version, 4> &Versions()
                View, Crs, Source, Figures, Checksum}},
     }};
     return versions;
-}
-
-// CRC-32 as zip and PNG use it (reflected, polynomial 0xEDB88320).
-std::uint32_t Crc32(std::string_view bytes)
-{
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
 }
 
 constexpr char HexDigits[] = "0123456789abcdef";
@@ -250,7 +233,7 @@ std::optional<bool> ParseFlag(std::string_view word)
     return std::nullopt;
 }
 
-std::string FiguresText(const std::optional<RecordedFigures> &figures)
+std::string FiguresText(const std::optional<DerivedFigures> &figures)
 {
     if (!figures)
         return {};
@@ -260,10 +243,10 @@ std::string FiguresText(const std::optional<RecordedFigures> &figures)
 }
 
 // Nothing in the inner optional for an empty text (a clicked calibration, or an older version).
-std::optional<std::optional<RecordedFigures>> ParseFigures(std::string_view text)
+std::optional<std::optional<DerivedFigures>> ParseFigures(std::string_view text)
 {
     if (text.empty())
-        return std::optional<RecordedFigures>();
+        return std::optional<DerivedFigures>();
     const std::vector<std::string_view> words = Words(text);
     if (words.size() != 7)
         return std::nullopt;
@@ -274,7 +257,7 @@ std::optional<std::optional<RecordedFigures>> ParseFigures(std::string_view text
     const auto xScale = ParseDouble(words[5]), yScale = ParseDouble(words[6]);
     if (!widthSum || !heightSum || !upright || !dXdY || !dYdX || !xScale || !yScale)
         return std::nullopt;
-    return std::optional<RecordedFigures>(RecordedFigures{*widthSum, *heightSum, *upright, *dXdY, *dYdX, *xScale, *yScale});
+    return std::optional<DerivedFigures>(DerivedFigures{*widthSum, *heightSum, *upright, *dXdY, *dYdX, *xScale, *yScale});
 }
 
 } // namespace

@@ -58,17 +58,6 @@ struct RecordedView {
     friend bool operator==(const RecordedView &, const RecordedView &) = default;
 };
 
-// What a calibration from georeferencing stores beside its corners (see CalibrationModel.h).
-struct RecordedFigures {
-    std::int32_t WidthSum = 1;
-    std::int32_t HeightSum = 1;
-    bool Upright = true;
-    double dXdY = 0;
-    double dYdX = 0;
-    double XScale = 0;
-    double YScale = 0;
-};
-
 struct RecoveryRecord {
     std::string BitmapPath; // as the Open dialog gave it; the boundary file repeats it
     std::optional<PictureIdentity> Picture; // of the bitmap loaded; not known to version 1
@@ -88,7 +77,7 @@ struct RecoveryRecord {
     RecordedView View;
     std::string CoordinateSystemDefinition; // empty for an unknown grid
     std::string CalibrationSource;          // empty for a clicked calibration
-    std::optional<RecordedFigures> Figures;
+    std::optional<DerivedFigures> Figures;
 };
 
 std::string SerialiseRecoveryRecord(const RecoveryRecord &record);

@@ -136,7 +136,7 @@ bool ApplyRecordedCalibration(DigitizerState &state, const RecoveryRecord &recor
     }
     if (record.Figures) {
         // Taken from the picture's georeferencing: the figures as they were, not from the corners.
-        const RecordedFigures &figures = *record.Figures;
+        const DerivedFigures &figures = *record.Figures;
         if (!std::isfinite(figures.dXdY) || !std::isfinite(figures.dYdX) || !std::isfinite(figures.XScale)
             || !std::isfinite(figures.YScale) || figures.WidthSum == 0 || figures.HeightSum == 0)
             return false;

@@ -118,7 +118,7 @@ CompanionContents AwkwardNumbers()
     contents.Calibration.SWPixel = {-2147483647 - 1, 2147483647};
     contents.Calibration.MapSW = {-0.0, 4.9406564584124654e-324};
     contents.Calibration.MapNE = {DBL_MAX, -DBL_MIN};
-    contents.Calibration.Figures = CompanionFigures {-7, 0, true, -0.0, 1.0 / 3, 0.1, -1e-300};
+    contents.Calibration.Figures = DerivedFigures {-7, 0, true, -0.0, 1.0 / 3, 0.1, -1e-300};
     contents.Segments = {DigitizedSegment(false, {
         VertexAt(-2147483647 - 1, 2147483647, -0.0, 0.0),
         VertexAt(0, 0, 0.0, -0.0),
@@ -193,7 +193,7 @@ void TestCompanionFile::roundTripsFieldForField_data()
 
     CompanionContents withFigures = GridDocument();
     withFigures.Calibration.Source = "GeoTIFF tags of TQ 38 sheet.tif";
-    withFigures.Calibration.Figures = CompanionFigures {12001, 9002, false, 1.2345678901234567e-5, -2.5e-6,
+    withFigures.Calibration.Figures = DerivedFigures {12001, 9002, false, 1.2345678901234567e-5, -2.5e-6,
                                                         0.00083333333333333339, -0.00083333333333333328};
     QTest::newRow("a calibration with figures") << withFigures;
 
@@ -502,7 +502,7 @@ void TestCompanionFile::refusesDamagedCompanions()
     const std::string path = PathIn(folder, "sheet.bdy.gpkg");
     CompanionContents contents = GridDocument();
     contents.Segments = ManySegments(10000, 250);
-    contents.Calibration.Figures = CompanionFigures {};
+    contents.Calibration.Figures = DerivedFigures {};
     contents.History = EveryByteHistory();
     WriteCompanionFile(path, contents);
     if (damage.startsWith("delete "))
@@ -670,7 +670,7 @@ void TestCompanionFile::decimalCommaLocaleChangesNothing()
 
     CompanionContents contents = AwkwardNumbers();
     contents.Calibration.MapSW = {530.25, 180.5};
-    contents.Calibration.Figures = CompanionFigures {12001, 9002, false, 1.25e-5, -2.5e-6, 0.5, -0.75};
+    contents.Calibration.Figures = DerivedFigures {12001, 9002, false, 1.25e-5, -2.5e-6, 0.5, -0.75};
     contents.Segments.push_back(ManySegments(500, 100).front());
     QTemporaryDir folder;
     const std::string path = PathIn(folder, "sheet.bdy.gpkg");

@@ -129,7 +129,7 @@ void TestRecoveryRecord::roundTrip_data()
         RecoveryRecord record = Typical();
         record.CoordinateSystemDefinition = "EPSG:32633";
         record.CalibrationSource = "world file Scan 100%.tfw with Scan 100%.prj";
-        record.Figures = RecordedFigures{-7, std::numeric_limits<std::int32_t>::max(), false, -0.0,
+        record.Figures = DerivedFigures{-7, std::numeric_limits<std::int32_t>::max(), false, -0.0,
                                          std::numeric_limits<double>::denorm_min(), 0.0254, -1e300};
         return record;
     }();
