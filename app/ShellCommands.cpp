@@ -11,6 +11,7 @@
 #include "errors/Errors.h"
 #include "export/BoundarySave.h"
 #include "files/FileNames.h"
+#include "recovery/BoundaryReopen.h"
 #include "recovery/DocumentRecord.h"
 #include "recovery/KeptSessionRecovery.h"
 #include "recovery/StartupRecovery.h"
@@ -47,6 +48,11 @@ void Open1Click(DigitizerContext &ctx)
     const auto chosen = ctx.Prompts.ExecuteOpenDialog(ctx.OpenDialogFileName);
     if (!chosen)
         return;
+    // A boundary file saved with its companion: the work it was saved from, ready to go on.
+    if (IsBoundaryFilePath(*chosen)) {
+        ReopenBoundaryFile(ctx, *chosen);
+        return;
+    }
     ctx.OpenDialogFileName = *chosen;
     ctx.State.JournalFile.EmptyJournal();
     ctx.State.JournalRemovals.Create(ctx.State.WorkDir);

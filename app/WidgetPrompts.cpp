@@ -215,7 +215,8 @@ std::optional<std::string> WidgetPrompts::ExecuteOpenDialog(const std::string &l
                            QStringLiteral("Scanned maps (*.bmp *.tif *.tiff *.png *.jpg *.jpeg)"),
                            QStringLiteral("Tagged Image File (TIFF) (*.tif *.tiff)"),
                            QStringLiteral("Portable Network Graphics (PNG) (*.png)"),
-                           QStringLiteral("JPEG picture (JPEG) (*.jpg *.jpeg)")});
+                           QStringLiteral("JPEG picture (JPEG) (*.jpg *.jpeg)"),
+                           QStringLiteral("QORN Boundary with its companion (*.bdy *.bdy.gpkg)")});
     // The kind of scan chosen last in this session is the one offered again.
     auto chosen = RunFileDialog(dialog, lastFileName, openFilter_);
     openFilter_ = WholeNameFilter(dialog);

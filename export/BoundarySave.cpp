@@ -4,6 +4,7 @@
 #include "app/UserPrompts.h"
 #include "errors/Errors.h"
 #include "export/BoundaryLines.h"
+#include "export/CompanionSave.h"
 #include "export/TodayText.h"
 #include "recovery/DocumentRecord.h"
 
@@ -70,6 +71,7 @@ void Save1Click(DigitizerContext &ctx)
     }
     state.Saved = true;
     RecordSaved(ctx);
+    SaveCompanion(ctx);
 }
 
 void SaveAs1Click(DigitizerContext &ctx)

@@ -210,9 +210,10 @@ void TestWidgetPrompts::fileDialogsShowTheirDescription_data()
     QTest::addColumn<int>("chosen");
     QTest::addColumn<QStringList>("listed");
     // The documented bitmap filter first and chosen at the start, then the scans of every kind
-    // Open reads, then each kind alone.
+    // Open reads, then each kind alone, then the boundary files saved with their companions.
     const QStringList open{"Windows Bitmap (BMP)", "Scanned maps", "Tagged Image File (TIFF)",
-                           "Portable Network Graphics (PNG)", "JPEG picture (JPEG)"};
+                           "Portable Network Graphics (PNG)", "JPEG picture (JPEG)",
+                           "QORN Boundary with its companion"};
     QTest::newRow("Open, bitmaps") << true << open << -1 << QStringList{"MAP.BMP", "map.bmp"};
     QTest::newRow("Open, scanned maps")
         << true << open << 1

@@ -155,7 +155,8 @@ void TestBoundarySave::examplesByteForByte()
         QCOMPARE(written.size(), size);
     QVERIFY(doc.State.Saved);
     QVERIFY(!doc.State.BoundaryText.IsOpen());
-    QCOMPARE(Entries(folder), QStringList{"Scan 1 boundary.bdy"});
+    // The boundary file, and its companion beside it.
+    QCOMPARE(Entries(folder), (QStringList{"Scan 1 boundary.bdy", "Scan 1 boundary.bdy.gpkg"}));
 }
 
 void TestBoundarySave::pointSection_data()
@@ -292,7 +293,7 @@ void TestBoundarySave::savingAgainRewritesTheWholeFile()
                              ImageHeader, DegreeBitmapHeader, DegreeMapHeader};
     QCOMPARE(Contents(target), FileText(header + QStringList{"2.0000+1.0000", "4.0000+3.0000", "6.0000+5.0000",
                                                              "-1", "8.0000+-7.0000", "-1"}));
-    QCOMPARE(Entries(scratch_.path()).filter("again"), QStringList{"again.bdy"});
+    QCOMPARE(Entries(scratch_.path()).filter("again"), (QStringList{"again.bdy", "again.bdy.gpkg"}));
 }
 
 void TestBoundarySave::newPointAfterSaveLandsAtJournalEnd()
@@ -372,7 +373,9 @@ void TestBoundarySave::promptToSave()
     for (const std::string &line : doc.Prompts.Log)
         asked << QString::fromStdString(line);
     QCOMPARE(asked, questions);
-    QCOMPARE(Entries(folder.path()), writtenFile.isEmpty() ? QStringList{} : QStringList{writtenFile});
+    // A Save writes the boundary file's companion beside it.
+    const QStringList written = writtenFile.isEmpty() ? QStringList() : QStringList({writtenFile, writtenFile + ".gpkg"});
+    QCOMPARE(Entries(folder.path()), written);
     if (!writtenFile.isEmpty())
         QCOMPARE(Contents(folder.filePath(writtenFile)),
                  FileText(KilometreHeader() + QStringList{"1.0000,2.0000", "-1"}));
@@ -607,7 +610,8 @@ void TestBoundarySave::savingThroughLinks_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QStringList>("entries");
 
-    const QStringList real{"real", "real/boundary.bdy"};
+    // The companion goes beside the file written, not beside the link that names it.
+    const QStringList real{"real", "real/boundary.bdy", "real/boundary.bdy.gpkg"};
     QTest::newRow("link to a file") << QStringList{"link.bdy>real/boundary.bdy"} << true << "real/boundary.bdy"
                                     << QStringList{"link.bdy"} + real;
     QTest::newRow("absolute link") << QStringList{"link.bdy>@/real/boundary.bdy"} << true << "real/boundary.bdy"
@@ -755,7 +759,7 @@ void TestBoundarySave::staleTemporaries()
     Save1Click(doc.Ctx);
 
     QVERIFY(doc.State.Saved);
-    QStringList expected{target};
+    QStringList expected{target, target + ".gpkg"}; // the boundary file and its companion
     if (!removed)
         expected << name;
     expected.sort();

@@ -119,8 +119,10 @@ void TestReadOnlyFolders::rewrite_data()
         const QString name = settings ? "DIGITIZE.INI" : "boundary.bdy";
         const QString refused = settings ? "Unable to write to DIGITIZE.INI" : "File access denied";
         const char *file = settings ? "settings" : "boundary file";
+        // A Save in a writable folder writes the boundary file's companion beside it too.
+        const QString companion = settings ? QString() : ",boundary.bdy.gpkg";
         QTest::addRow("%s: writable folder, file renamed over", file)
-            << Case{settings, true, "writable", false} << "written; new, new file; " + name;
+            << Case{settings, true, "writable", false} << "written; new, new file; " + name + companion;
         QTest::addRow("%s: read-only folder, writable file", file)
             << Case{settings, false, "writable", false} << "written; new, same file; " + name;
         QTest::addRow("%s: read-only folder, no file yet", file)
@@ -131,7 +133,7 @@ void TestReadOnlyFolders::rewrite_data()
             << Case{settings, true, "write-protected", false} << refused + "; old, same file; " + name;
         QTest::addRow("%s: hard-linked file", file)
             << Case{settings, true, "writable", true}
-            << "written; new, same file; other name new, 2 links; " + name + ",other name";
+            << "written; new, same file; other name new, 2 links; " + name + companion + ",other name";
         QTest::addRow("%s: hard-linked file in a read-only folder", file)
             << Case{settings, false, "writable", true}
             << "written; new, same file; other name new, 2 links; " + name + ",other name";
