@@ -1,6 +1,6 @@
 #pragma once
 // What the reader finds wrong inside a companion that is one, in words for the parentheses of
-// "<path> is damaged (<what>)": "the table qorn_vertices has no field map_x".
+// "<path> is damaged (<what>)": "the table qorn_segments has no field vertices".
 
 #include "errors/Errors.h"
 

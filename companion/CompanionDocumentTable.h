@@ -21,7 +21,7 @@
 //     map header line      its line 5
 //     pen size             0 to 255
 //     segments             the rows of qorn_segments
-//     vertices             the rows of qorn_vertices
+//     vertices             the vertices of all the segments together
 //     history entries      the rows of qorn_history
 // Map co-ordinates and figures are the shortest decimals that read back as the very same
 // double ("530.25", "-0", "1e-300"): exact, and readable in a GIS's table view.

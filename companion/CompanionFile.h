@@ -16,14 +16,14 @@
 //     1), closed, points (a closed segment's copy of its first point counted), length, area,
 //     units, name, code. It is there for GIS users; Open reads the tables below, so an edit
 //     made to these features in a GIS does not come back.
-//   - table "qorn_segments", without geometry: segment (from 1), closed (0 or 1), vertices (how
-//     many), name, code; a row for every segment, those without vertices too.
-//   - table "qorn_vertices", without geometry: segment, vertex (from 1 within its segment),
-//     pixel_x, pixel_y (screen form), map_x, map_y (REAL, the very doubles of the document),
-//     negative_zero (1: map_x is -0, 2: map_y is -0, 3: both; SQLite keeps a REAL without a
-//     fractional part as an integer, which loses the sign of a zero). A NaN, which SQLite keeps
-//     as NULL, comes back as NaN. Rows go segment by segment, vertex by vertex, a closed
-//     segment's first vertex once.
+//   - table "qorn_segments", without geometry: a row for every segment, those without vertices
+//     too: segment (from 1), closed (0 or 1), name, code, vertex_count, vertices (BLOB: the
+//     segment's vertices in order, a closed segment's first vertex once, 24 bytes each as
+//     VertexBytes.h gives them: pixel x and y in screen form, then the very bits of the
+//     document's map x and y, a -0 and a NaN's payload kept; an empty one may read as NULL). A
+//     segment to a row, not a vertex to a row: GDAL's cost goes by the row, and 10^6 rows took
+//     4 s to write. The bytes sit beside the count their length must agree with, so a row is
+//     checked on its own.
 //   - table "qorn_document": key and value texts (CompanionDocumentTable.h), the first row
 //     "format" = "QORN Digitizer companion of a boundary file", then "format version" = 1.
 //     Every later version keeps these two rows, so that this one knows a later file as such.

@@ -5,32 +5,18 @@
 namespace CompanionLayout {
 
 inline constexpr const char *SegmentsLayer = "segments";
-inline constexpr const char *VerticesTable = "qorn_vertices";
 inline constexpr const char *SegmentsTable = "qorn_segments";
 inline constexpr const char *DocumentTable = "qorn_document";
 inline constexpr const char *HistoryTable = "qorn_history";
 
 // The fields, in the order they are made.
-namespace Vertices {
-inline constexpr const char *Segment = "segment";
-inline constexpr const char *Vertex = "vertex";
-inline constexpr const char *PixelX = "pixel_x";
-inline constexpr const char *PixelY = "pixel_y";
-inline constexpr const char *MapX = "map_x";
-inline constexpr const char *MapY = "map_y";
-inline constexpr const char *NegativeZero = "negative_zero";
-// The bits of NegativeZero: SQLite stores a REAL of no fractional part as an integer, which
-// has no -0, so the sign of a zero is kept here.
-inline constexpr int NegativeZeroX = 1;
-inline constexpr int NegativeZeroY = 2;
-} // namespace Vertices
-
 namespace Segments {
 inline constexpr const char *Segment = "segment";
 inline constexpr const char *Closed = "closed";
-inline constexpr const char *Vertices = "vertices";
 inline constexpr const char *Name = "name";
 inline constexpr const char *Code = "code";
+inline constexpr const char *VertexCount = "vertex_count";
+inline constexpr const char *Vertices = "vertices"; // BLOB (VertexBytes.h)
 } // namespace Segments
 
 namespace Document {

@@ -7,6 +7,7 @@
 #include "companion/CompanionDamage.h"
 #include "companion/CompanionDocumentTable.h"
 #include "companion/CompanionLayout.h"
+#include "companion/VertexBytes.h"
 #include "crs/GdalLibrary.h"
 #include "files/RegularFile.h"
 #include "gisexport/GdalWriting.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -155,17 +157,28 @@ bool HasFormatMark(const DocumentRows &rows)
     return false;
 }
 
-// Every segment, its vertices not yet read but room made for them; `vertexCounts` says how
-// many each has.
-std::vector<Segment> ReadSegments(GDALDataset &dataset, const CompanionCounts &counts,
-                                  std::vector<std::size_t> &vertexCounts)
+// The bytes of a BLOB field, none for NULL.
+std::pair<const unsigned char *, std::size_t> BytesOf(OGRFeature &row, int field)
+{
+    if (!row.IsFieldSetAndNotNull(field))
+        return {nullptr, 0};
+    int size = 0;
+    const GByte *data = row.GetFieldAsBinary(field, &size);
+    return {data, static_cast<std::size_t>(size)};
+}
+
+// Every segment with its vertices. No room is made on a count's word alone: a segment's
+// vertices are decoded only once its BLOB is found to hold exactly them, and the document
+// table's count is only compared, so that a damaged count asks for no memory.
+std::vector<Segment> ReadSegments(GDALDataset &dataset, const CompanionCounts &counts)
 {
     Table table(dataset, SegmentsTable);
     const int number = table.Field(Segments::Segment, OFTInteger);
     const int closed = table.Field(Segments::Closed, OFTInteger);
-    const int vertices = table.Field(Segments::Vertices, OFTInteger);
     const int name = table.Field(Segments::Name, OFTString);
     const int code = table.Field(Segments::Code, OFTString);
+    const int count = table.Field(Segments::VertexCount, OFTInteger);
+    const int vertices = table.Field(Segments::Vertices, OFTBinary);
     if (table.Rows() != counts.Segments)
         table.Damaged("holds " + std::to_string(table.Rows()) + " rows of the " + std::to_string(counts.Segments)
                       + " segments");
@@ -178,70 +191,26 @@ std::vector<Segment> ReadSegments(GDALDataset &dataset, const CompanionCounts &c
             table.Damaged("is out of order");
         Segment segment;
         segment.Closed = table.Integer(*row, closed, Segments::Closed, 0, 1) == 1;
-        const int count = table.Integer(*row, vertices, Segments::Vertices, 0);
-        vertexCount += count;
+        const int given = table.Integer(*row, count, Segments::VertexCount, 0);
+        vertexCount += given;
         if (vertexCount > counts.Vertices)
             table.Damaged("gives more vertices than the document");
-        segment.Vertices.reserve(static_cast<std::size_t>(count));
-        vertexCounts.push_back(static_cast<std::size_t>(count));
+        const auto [bytes, size] = BytesOf(*row, vertices);
+        const std::size_t needed = static_cast<std::size_t>(given) * BytesPerVertex;
+        if (size != needed)
+            table.Damaged("holds segment " + std::to_string(expected) + "'s " + std::to_string(given)
+                          + " vertices in " + std::to_string(size) + " bytes, not " + std::to_string(needed));
+        segment.Vertices = DecodeVertices(bytes, static_cast<std::size_t>(given));
         segment.Name = table.Text(*row, name);
         segment.Code = table.Text(*row, code);
         segments.push_back(std::move(segment));
     }
-    if (static_cast<std::int64_t>(segments.size()) != counts.Segments || vertexCount != counts.Vertices)
+    if (static_cast<std::int64_t>(segments.size()) != counts.Segments)
         table.Damaged("is cut short");
+    if (vertexCount != counts.Vertices)
+        table.Damaged("holds " + std::to_string(vertexCount) + " of the document's " + std::to_string(counts.Vertices)
+                      + " vertices");
     return segments;
-}
-
-// Fills the vertices of `segments`, `vertexCounts` of each, from `table`, which holds as many
-// rows as the document gives vertices.
-void ReadVertices(Table &table, const std::vector<std::size_t> &vertexCounts, std::vector<Segment> &segments)
-{
-    const int number = table.Field(Vertices::Segment, OFTInteger);
-    const int index = table.Field(Vertices::Vertex, OFTInteger);
-    const int pixelX = table.Field(Vertices::PixelX, OFTInteger);
-    const int pixelY = table.Field(Vertices::PixelY, OFTInteger);
-    const int mapX = table.Field(Vertices::MapX, OFTReal);
-    const int mapY = table.Field(Vertices::MapY, OFTReal);
-    const int negativeZero = table.Field(Vertices::NegativeZero, OFTInteger);
-    constexpr int Lowest = std::numeric_limits<int>::min();
-    // A NULL is SQLite's NaN.
-    const auto mapValue = [](const OGRFeature &row, int field) {
-        return row.IsFieldSetAndNotNull(field) ? row.GetFieldAsDouble(field) : std::numeric_limits<double>::quiet_NaN();
-    };
-    std::size_t current = 0;
-    std::int64_t read = 0;
-    while (const FeatureHandle row = table.Next()) {
-        while (current < segments.size() && segments[current].Vertices.size() == vertexCounts[current])
-            ++current;
-        if (current == segments.size())
-            table.Damaged("gives more vertices than the segments");
-        std::vector<Vertex> &vertices = segments[current].Vertices;
-        const int expectedSegment = static_cast<int>(current) + 1;
-        const int expectedVertex = static_cast<int>(vertices.size()) + 1;
-        if (table.Integer(*row, number, Vertices::Segment, Lowest) != expectedSegment
-            || table.Integer(*row, index, Vertices::Vertex, Lowest) != expectedVertex)
-            table.Damaged("is out of order at segment " + std::to_string(expectedSegment) + " vertex "
-                          + std::to_string(expectedVertex));
-        Vertex vertex;
-        vertex.PixelX = table.Integer(*row, pixelX, Vertices::PixelX, Lowest);
-        vertex.PixelY = table.Integer(*row, pixelY, Vertices::PixelY, Lowest);
-        vertex.MapX = mapValue(*row, mapX);
-        vertex.MapY = mapValue(*row, mapY);
-        const int signs = table.Integer(*row, negativeZero, Vertices::NegativeZero, 0,
-                                        Vertices::NegativeZeroX | Vertices::NegativeZeroY);
-        if (((signs & Vertices::NegativeZeroX) != 0 && vertex.MapX != 0)
-            || ((signs & Vertices::NegativeZeroY) != 0 && vertex.MapY != 0))
-            table.Damaged("gives the sign of a zero to a number other than zero");
-        if ((signs & Vertices::NegativeZeroX) != 0)
-            vertex.MapX = -0.0;
-        if ((signs & Vertices::NegativeZeroY) != 0)
-            vertex.MapY = -0.0;
-        vertices.push_back(vertex);
-        ++read;
-    }
-    if (read != table.Rows())
-        table.Damaged("is cut short");
 }
 
 std::vector<std::string> ReadHistory(GDALDataset &dataset, const CompanionCounts &counts)
@@ -290,15 +259,7 @@ CompanionContents ReadContents(const std::string &path)
     contents.FormatVersion = *version;
     CompanionCounts counts;
     TakeDocumentRows(rows, contents, counts);
-    // The rows counted before any room is made for them: the counts of a damaged document
-    // table are never taken on trust.
-    Table vertexTable(*dataset, VerticesTable);
-    if (vertexTable.Rows() != counts.Vertices)
-        vertexTable.Damaged("holds " + std::to_string(vertexTable.Rows()) + " rows of the "
-                            + std::to_string(counts.Vertices) + " vertices");
-    std::vector<std::size_t> vertexCounts;
-    contents.Segments = ReadSegments(*dataset, counts, vertexCounts);
-    ReadVertices(vertexTable, vertexCounts, contents.Segments);
+    contents.Segments = ReadSegments(*dataset, counts);
     contents.History = ReadHistory(*dataset, counts);
     return contents;
 }

@@ -6,6 +6,7 @@
 #include "companion/CompanionDocumentTable.h"
 #include "companion/CompanionLayout.h"
 #include "companion/DocumentSegments.h"
+#include "companion/VertexBytes.h"
 #include "crs/CoordinateSystem.h"
 #include "crs/GdalLibrary.h"
 #include "files/FileNames.h"
@@ -17,7 +18,7 @@
 
 #include <ogrsf_frmts.h>
 
-#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -88,51 +89,29 @@ private:
 
 void WriteSegmentsTable(GDALDataset &dataset, const std::vector<Segment> &segments)
 {
-    Table table(dataset, SegmentsTable, "QORN Digitizer: the segments of the document");
+    Table table(dataset, SegmentsTable,
+                "QORN Digitizer: the segments of the document, each with its vertices' pixels and exact map co-ordinates");
     const int number = table.AddField(Segments::Segment, OFTInteger);
     const int closed = table.AddField(Segments::Closed, OFTInteger);
-    const int vertices = table.AddField(Segments::Vertices, OFTInteger);
     const int name = table.AddField(Segments::Name, OFTString);
     const int code = table.AddField(Segments::Code, OFTString);
+    const int count = table.AddField(Segments::VertexCount, OFTInteger);
+    const int vertices = table.AddField(Segments::Vertices, OFTBinary);
     OGRFeature &row = table.Row();
+    std::vector<unsigned char> bytes;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment &segment = segments[i];
         row.SetField(number, static_cast<int>(i + 1));
         row.SetField(closed, segment.Closed ? 1 : 0);
-        row.SetField(vertices, static_cast<int>(segment.Vertices.size()));
         row.SetField(name, segment.Name.c_str());
         row.SetField(code, segment.Code.c_str());
+        row.SetField(count, static_cast<int>(segment.Vertices.size()));
+        EncodeVertices(segment.Vertices, bytes);
+        if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            throw ExportFailure("segment " + std::to_string(i + 1) + " has too many vertices for one row");
+        // OGR copies the bytes.
+        row.SetField(vertices, static_cast<int>(bytes.size()), bytes.data());
         table.Write();
-    }
-}
-
-void WriteVerticesTable(GDALDataset &dataset, const std::vector<Segment> &segments)
-{
-    Table table(dataset, VerticesTable,
-                "QORN Digitizer: every vertex, the pixel it was digitized at and its exact map co-ordinates");
-    const int number = table.AddField(Vertices::Segment, OFTInteger);
-    const int index = table.AddField(Vertices::Vertex, OFTInteger);
-    const int pixelX = table.AddField(Vertices::PixelX, OFTInteger);
-    const int pixelY = table.AddField(Vertices::PixelY, OFTInteger);
-    const int mapX = table.AddField(Vertices::MapX, OFTReal);
-    const int mapY = table.AddField(Vertices::MapY, OFTReal);
-    const int negativeZero = table.AddField(Vertices::NegativeZero, OFTInteger);
-    const auto isNegativeZero = [](double value) { return value == 0 && std::signbit(value); };
-    OGRFeature &row = table.Row();
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        row.SetField(number, static_cast<int>(i + 1));
-        const std::vector<Vertex> &vertices = segments[i].Vertices;
-        for (std::size_t j = 0; j < vertices.size(); ++j) {
-            const Vertex &vertex = vertices[j];
-            row.SetField(index, static_cast<int>(j + 1));
-            row.SetField(pixelX, vertex.PixelX);
-            row.SetField(pixelY, vertex.PixelY);
-            row.SetField(mapX, vertex.MapX);
-            row.SetField(mapY, vertex.MapY);
-            row.SetField(negativeZero, (isNegativeZero(vertex.MapX) ? Vertices::NegativeZeroX : 0)
-                                           | (isNegativeZero(vertex.MapY) ? Vertices::NegativeZeroY : 0));
-            table.Write();
-        }
     }
 }
 
@@ -179,7 +158,6 @@ void WriteGeoPackage(const std::string &stagedPath, const GisExportPlan &plan,
     WriteSegmentFeatures(*features, SegmentsLayer, plan, segments, NameFields::NameAndCode);
     WriteDocumentTable(*dataset, DocumentRowsOf(contents));
     WriteSegmentsTable(*dataset, contents.Segments);
-    WriteVerticesTable(*dataset, contents.Segments);
     WriteHistoryTable(*dataset, contents.History);
     if (dataset->CommitTransaction() != OGRERR_NONE)
         FailWithGdalMessage("the tables could not be stored");

@@ -1,6 +1,7 @@
 #pragma once
 // Documents the companion tests write, and the comparison of what came back with what was
-// written: field for field, and every double bit for bit (a NaN as any NaN).
+// written: field for field, and every double bit for bit (a NaN of the calibration, which the
+// document table holds as text, as any NaN; a vertex's NaN to its sign and payload).
 
 #include "companion/CompanionContents.h"
 
@@ -130,6 +131,12 @@ private:
             difference_ = what + ": " + Shown(actual) + " for " + Shown(expected);
     }
 
+    void CheckBits(const std::string &what, double expected, double actual)
+    {
+        if (difference_.empty() && std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(actual))
+            difference_ = what + ": " + Shown(actual) + " for " + Shown(expected);
+    }
+
     void CheckPixel(const std::string &what, const PixelPosition &expected, const PixelPosition &actual)
     {
         Check(what + ".X", expected.X, actual.X);
@@ -180,8 +187,8 @@ private:
                 const std::string vertex = where + " vertex " + std::to_string(j + 1);
                 Check(vertex + " PixelX", es.Vertices[j].PixelX, as.Vertices[j].PixelX);
                 Check(vertex + " PixelY", es.Vertices[j].PixelY, as.Vertices[j].PixelY);
-                CheckDouble(vertex + " MapX", es.Vertices[j].MapX, as.Vertices[j].MapX);
-                CheckDouble(vertex + " MapY", es.Vertices[j].MapY, as.Vertices[j].MapY);
+                CheckBits(vertex + " MapX", es.Vertices[j].MapX, as.Vertices[j].MapX);
+                CheckBits(vertex + " MapY", es.Vertices[j].MapY, as.Vertices[j].MapY);
             }
         }
         Check("history length", expected.History.size(), actual.History.size());

@@ -23,6 +23,7 @@
 
 #include <ogr_spatialref.h>
 
+#include <bit>
 #include <cfloat>
 #include <clocale>
 #include <csignal>
@@ -133,6 +134,20 @@ CompanionContents AwkwardNumbers()
     return contents;
 }
 
+// NaNs of either sign, quiet and signalling, with payloads: the vertices keep every bit.
+CompanionContents NaNPayloads()
+{
+    const auto bits = [](std::uint64_t value) { return std::bit_cast<double>(value); };
+    CompanionContents contents = GridDocument();
+    contents.Segments.push_back(DigitizedSegment(true, {
+        VertexAt(1, 2, bits(0x7ff8000000000000), bits(0xfff8000000000000)),
+        VertexAt(3, 4, bits(0x7ff0000000000001), bits(0xfff7ffffffffffff)),
+        VertexAt(5, 6, bits(0x7ffdeadbeef01234), -0.0),
+        VertexAt(7, 8, 530.5, bits(0xfff0000000000abc)),
+    }, "NaN", "N"));
+    return contents;
+}
+
 // The segments layer read as a GIS reads it.
 const GisReadBack::Layer *SegmentsLayerOf(const std::vector<GisReadBack::Layer> &layers)
 {
@@ -224,6 +239,7 @@ void TestCompanionFile::roundTripsFieldForField_data()
     QTest::newRow("history of every byte value, NUL too") << history;
 
     QTest::newRow("zeros of either sign, extremes, infinities") << AwkwardNumbers();
+    QTest::newRow("NaNs of either sign with payloads") << NaNPayloads();
 
     CompanionContents anyBytes = GridDocument();
     anyBytes.ScanPath = "/maps/\xE9t\xE9 1987/sheet\n\"4\".bmp";
@@ -250,7 +266,7 @@ void TestCompanionFile::roundTripsFieldForField()
     QCOMPARE(GisReadBack::Entries(folder.path()), QStringList {"sheet.bdy.gpkg"});
 }
 
-// NaN is the one value not kept bit for bit (SQLite has none): it comes back a NaN.
+// A shorter document over a longer one: nothing of the first is left to read back.
 void TestCompanionFile::rewritingReplacesTheWholeFile()
 {
     QTemporaryDir folder;
@@ -268,7 +284,6 @@ void TestCompanionFile::rewritingReplacesTheWholeFile()
     CompanionContents read;
     QCOMPARE(QString::fromStdString(ReadError(path, &read).value_or("")), QString());
     QCOMPARE(QString::fromStdString(Comparison::Difference(second, read)), QString());
-    QVERIFY(std::isnan(read.Segments[1].Vertices[1].MapX));
     QCOMPARE(GisReadBack::Entries(folder.path()), QStringList {"sheet.bdy.gpkg"});
 }
 
@@ -351,14 +366,17 @@ void TestCompanionFile::otherTablesAreAttributeTables()
     QCOMPARE(contents, (std::vector<std::vector<std::string>> {{"qorn_document", "attributes"},
                                                                {"qorn_history", "attributes"},
                                                                {"qorn_segments", "attributes"},
-                                                               {"qorn_vertices", "attributes"},
                                                                {"segments", "features"}}));
-    // The vertices as a GIS user's table view shows them.
-    const auto vertices = GisReadBack::Query(path, "SELECT segment, vertex, pixel_x, pixel_y, map_x, map_y, negative_zero"
-                                                   " FROM qorn_vertices WHERE segment = 2 ORDER BY vertex");
-    QCOMPARE(vertices, (std::vector<std::vector<std::string>> {{"2", "1", "10", "20", "530.1", "180.2", "0"},
-                                                               {"2", "2", "11", "21", "530.123456789", "180.987654321", "0"},
-                                                               {"2", "3", "12", "22", "531.5", "180", "0"}}));
+    // A segment's vertices as another program finds them: little-endian int32 pixel x and y,
+    // then the doubles' bits; 10 20 530.1 180.2, 11 21 530.123456789 180.987654321, 12 22
+    // 531.5 180 (the bytes as Python's struct.pack("<iidd") gives them).
+    const auto segment = GisReadBack::Query(path, "SELECT segment, closed, name, code, vertex_count, hex(vertices),"
+                                                  " typeof(vertices) FROM qorn_segments WHERE segment = 2");
+    QCOMPARE(segment, (std::vector<std::vector<std::string>> {{"2", "0", "Lane", "R7", "3",
+                                                              "0A00000014000000CDCCCCCCCC9080406666666666866640"
+                                                              "0B00000015000000CBB9E9D6FC908040570E3CDD9A9F6640"
+                                                              "0C0000001600000000000000009C80400000000000806640",
+                                                              "blob"}}));
 }
 
 void TestCompanionFile::namedBesideItsBoundaryFile_data()
@@ -452,32 +470,42 @@ void TestCompanionFile::refusesDamagedCompanions_data()
     QTest::addColumn<QString>("what");
 
     QTest::newRow("history table gone") << "delete qorn_history" << "the table qorn_history is missing";
-    QTest::newRow("vertices table gone") << "delete qorn_vertices" << "the table qorn_vertices is missing";
-    QTest::newRow("a vertex row deleted")
-        << "DELETE FROM qorn_vertices WHERE fid = 5" << "the table qorn_vertices holds 9999 rows of the 10000 vertices";
+    QTest::newRow("segments table gone") << "delete qorn_segments" << "the table qorn_segments is missing";
     QTest::newRow("a segment row deleted")
         << "DELETE FROM qorn_segments WHERE fid = 2" << "the table qorn_segments holds 39 rows of the 40 segments";
     QTest::newRow("a history row added")
         << "INSERT INTO qorn_history (sequence, entry) VALUES (6, x'00')"
         << "the table qorn_history holds 6 rows of the 5 entries";
-    QTest::newRow("vertices out of order")
-        << "UPDATE qorn_vertices SET vertex = 7 WHERE fid = 3" << "the table qorn_vertices is out of order at segment 1 vertex 3";
-    QTest::newRow("a pixel missing")
-        << "UPDATE qorn_vertices SET pixel_x = NULL WHERE fid = 2" << "the table qorn_vertices has a row without pixel_x";
-    QTest::newRow("a field renamed")
-        << "ALTER TABLE qorn_vertices RENAME COLUMN map_x TO x" << "the table qorn_vertices has no field map_x";
+    QTest::newRow("segments out of order")
+        << "UPDATE qorn_segments SET segment = 7 WHERE fid = 3" << "the table qorn_segments has a row of segment 7";
+    QTest::newRow("a vertex count missing")
+        << "UPDATE qorn_segments SET vertex_count = NULL WHERE fid = 2" << "the table qorn_segments has a row without vertex_count";
+    QTest::newRow("the vertices renamed")
+        << "ALTER TABLE qorn_segments RENAME COLUMN vertices TO points" << "the table qorn_segments has no field vertices";
+    QTest::newRow("vertices one byte short")
+        << "UPDATE qorn_segments SET vertices = substr(vertices, 1, length(vertices) - 1) WHERE fid = 3"
+        << "the table qorn_segments holds segment 3's 250 vertices in 5999 bytes, not 6000";
+    QTest::newRow("vertices one byte long")
+        << "UPDATE qorn_segments SET vertices = vertices || x'00' WHERE fid = 40"
+        << "the table qorn_segments holds segment 40's 250 vertices in 6001 bytes, not 6000";
+    QTest::newRow("vertices NULL")
+        << "UPDATE qorn_segments SET vertices = NULL WHERE fid = 2"
+        << "the table qorn_segments holds segment 2's 250 vertices in 0 bytes, not 6000";
+    QTest::newRow("a vertex count one short of its bytes")
+        << "UPDATE qorn_segments SET vertex_count = vertex_count - 1 WHERE fid = 1"
+        << "the table qorn_segments holds segment 1's 249 vertices in 6000 bytes, not 5976";
+    QTest::newRow("a vertex count one beyond its bytes")
+        << "UPDATE qorn_segments SET vertex_count = vertex_count + 1 WHERE fid = 5"
+        << "the table qorn_segments holds segment 5's 251 vertices in 6000 bytes, not 6024";
     QTest::newRow("vertex counts that do not add up")
-        << "UPDATE qorn_segments SET vertices = vertices + 1 WHERE fid = 1"
+        << "UPDATE qorn_segments SET vertex_count = vertex_count + 1, vertices = vertices || zeroblob(24) WHERE fid = 1"
         << "the table qorn_segments gives more vertices than the document";
     QTest::newRow("a vertex count far beyond the rows")
-        << "UPDATE qorn_segments SET vertices = 2000000000 WHERE fid = 1"
+        << "UPDATE qorn_segments SET vertex_count = 2000000000 WHERE fid = 1"
         << "the table qorn_segments gives more vertices than the document";
-    QTest::newRow("a document count far beyond the rows")
+    QTest::newRow("a document count far beyond the segments")
         << "UPDATE qorn_document SET value = '1000000000000' WHERE key = 'vertices'"
-        << "the table qorn_vertices holds 10000 rows of the 1000000000000 vertices";
-    QTest::newRow("a sign on a number not zero")
-        << "UPDATE qorn_vertices SET negative_zero = 1 WHERE fid = 4"
-        << "the table qorn_vertices gives the sign of a zero to a number other than zero";
+        << "the table qorn_segments holds 10000 of the document's 1000000000000 vertices";
     QTest::newRow("a malformed pen size")
         << "UPDATE qorn_document SET value = '2,5' WHERE key = 'pen size'" << "the table qorn_document has a malformed pen size row";
     QTest::newRow("a pen size out of range")
