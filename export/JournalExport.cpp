@@ -2,9 +2,11 @@
 
 #include "app/DigitizerContext.h"
 #include "app/UserPrompts.h"
+#include "errors/Errors.h"
 #include "export/JournalSegments.h"
 #include "files/FileNames.h"
 #include "gisexport/GisExport.h"
+#include "recovery/BoundaryReopen.h"
 
 #include <string>
 
@@ -29,6 +31,13 @@ void Export1Click(DigitizerContext &ctx)
     const auto choice = ctx.Prompts.ExecuteExportDialog(suggested);
     if (!choice)
         return;
+    // "sheet.bdy" exported as a GeoPackage would be "sheet.bdy.gpkg": the boundary file's
+    // companion, which Save keeps and Open reads.
+    const std::string written =
+        GisFormatOfPath(choice->Path) == choice->Format ? choice->Path : choice->Path + GisFormatExtension(choice->Format);
+    if (IsBoundaryFilePath(written))
+        throw DigitizerError(FileNameOf(written) + " is the companion of a boundary file, which Save keeps; export "
+                                                   "under another name");
     BusyScope busy(ctx.Prompts, "Exporting");
     JournalSegments segments(ctx.State.JournalFile);
     GisExportRequest request;

@@ -201,6 +201,10 @@ void TestJournalExport::exportFailureNamesTheFile_data()
                                                        << "Unable to export to %1 (Invalid filename)";
     QTest::newRow("a folder of that name") << "folder" << "points.gpkg"
                                            << "Unable to export to %1 (File access denied)";
+    // A GeoPackage named after the boundary file would replace its companion.
+    QTest::newRow("the boundary file's companion") << "" << "sheet.bdy"
+                                                   << "sheet.bdy.gpkg is the companion of a boundary file, which Save "
+                                                      "keeps; export under another name";
     QTest::newRow("a pipe of that name") << "pipe" << "points.gpkg"
                                          << "Unable to export to %1 (points.gpkg is not a regular file)";
     // The journal's own failure is told in the words Save uses for it, not blamed on the export.
