@@ -131,3 +131,15 @@ void PixelToMap(const DigitizerState &state, std::int32_t imageHeight, std::int3
     mapY = state.Upright ? StoreChecked(static_cast<long double>(state.MapSW.N0) + mapY)
                          : StoreChecked(static_cast<long double>(state.MapSW.N0) - mapY);
 }
+
+void InstallDerivedFigures(DigitizerState &state, const DerivedFigures &figures)
+{
+    state.WidthSum = figures.WidthSum;
+    state.HeightSum = figures.HeightSum;
+    state.Upright = figures.Upright;
+    state.dXdY = figures.dXdY;
+    state.dYdX = figures.dYdX;
+    state.XScale = figures.XScale;
+    state.YScale = figures.YScale;
+    state.Calibrated = true;
+}

@@ -17,6 +17,10 @@ enum class CalibrationOutcome {
 // "Poor calibration" box for CalibrationOutcome::Poor.
 CalibrationOutcome ComputeCalibration(DigitizerState &state);
 
+// Makes `figures` the accepted calibration's derived quantities as they are, for a calibration
+// not clicked (taken from a picture's georeferencing), whose corners alone do not give them back.
+void InstallDerivedFigures(DigitizerState &state, const DerivedFigures &figures);
+
 // Converts a screen pixel (Y counted down from the top row) into map co-ordinates, with the
 // image height read now. Raises FloatingPointError on overflow or an invalid result.
 void PixelToMap(const DigitizerState &state, std::int32_t imageHeight, std::int32_t x,

@@ -1,6 +1,7 @@
 #include "calibration/PictureCalibration.h"
 
 #include "app/DigitizerContext.h"
+#include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationProcedure.h"
 #include "georeferencing/PictureGeoreference.h"
 
@@ -12,18 +13,12 @@ void InstallGeoreferencedCalibration(DigitizerState &state, const GeoreferencedC
     state.SEPixel = calibration.SEPixel;
     state.MapSW = {calibration.E0, calibration.N0};
     state.MapNE = {calibration.E1, calibration.N1};
-    state.WidthSum = calibration.WidthSum;
-    state.HeightSum = calibration.HeightSum;
-    state.Upright = calibration.Upright;
-    state.dXdY = calibration.dXdY;
-    state.dYdX = calibration.dYdX;
-    state.XScale = calibration.XScale;
-    state.YScale = calibration.YScale;
     state.DegreeUnits = calibration.DegreeUnits;
     state.SWSet = state.NESet = state.NWSet = state.SESet = true;
     state.CalibStep = 4;
     state.Calibrating = false;
-    state.Calibrated = true;
+    InstallDerivedFigures(state, {calibration.WidthSum, calibration.HeightSum, calibration.Upright, calibration.dXdY,
+                                  calibration.dYdX, calibration.XScale, calibration.YScale});
 }
 
 void OfferPictureGeoreferencing(DigitizerContext &ctx)

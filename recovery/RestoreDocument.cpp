@@ -140,14 +140,7 @@ bool ApplyRecordedCalibration(DigitizerState &state, const RecoveryRecord &recor
         if (!std::isfinite(figures.dXdY) || !std::isfinite(figures.dYdX) || !std::isfinite(figures.XScale)
             || !std::isfinite(figures.YScale) || figures.WidthSum == 0 || figures.HeightSum == 0)
             return false;
-        state.WidthSum = figures.WidthSum;
-        state.HeightSum = figures.HeightSum;
-        state.Upright = figures.Upright;
-        state.dXdY = figures.dXdY;
-        state.dYdX = figures.dYdX;
-        state.XScale = figures.XScale;
-        state.YScale = figures.YScale;
-        state.Calibrated = true;
+        InstallDerivedFigures(state, figures);
         return true;
     }
     try {
