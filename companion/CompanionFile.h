@@ -62,3 +62,7 @@ CompanionContents ReadCompanionFile(const std::string &path);
 // header and the format row of its document table: no vertex is read. False for anything that
 // cannot be opened.
 bool IsCompanionFile(const std::string &path);
+
+// Whether `path` is named as a companion is ("name.bdy.gpkg", in any case), there or not: a
+// name no export may write over.
+bool IsCompanionPath(const std::string &path);

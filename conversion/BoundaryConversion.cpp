@@ -1,5 +1,6 @@
 #include "conversion/BoundaryConversion.h"
 
+#include "companion/CompanionFile.h"
 #include "conversion/BoundaryFileReader.h"
 #include "crs/CoordinateSystem.h"
 #include "errors/Errors.h"
@@ -19,9 +20,7 @@ constexpr GisFormat AllFormats[] = {GisFormat::GeoPackage, GisFormat::Shapefile,
 
 std::string Stem(const std::string &path)
 {
-    const std::string name = FileNameOf(path);
-    const auto dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string stem = FileNameOf(WithoutExtension(path));
     return stem.empty() ? std::string("boundary") : stem;
 }
 
@@ -120,6 +119,12 @@ std::vector<std::string> ConvertBoundaryFiles(const ConvertRequest &request)
                              + (degrees ? "a geographic one with --crs (such as --crs EPSG:4326)"
                                         : "a projected one with --crs (such as --crs EPSG:27700)"));
     }
+
+    // Never over the companion a Save keeps beside a boundary file.
+    const std::string written = GisTargetPath(request.OutputPath, *format);
+    if (IsCompanionPath(written))
+        throw DigitizerError(FileNameOf(written) + " is the companion of a boundary file, which Save keeps; "
+                                                   "convert to another name");
 
     GisExportRequest exportRequest;
     exportRequest.Path = request.OutputPath;

@@ -2,26 +2,13 @@
 
 #include "app/DigitizerContext.h"
 #include "app/UserPrompts.h"
+#include "companion/CompanionFile.h"
 #include "errors/Errors.h"
 #include "export/JournalSegments.h"
 #include "files/FileNames.h"
 #include "gisexport/GisExport.h"
-#include "recovery/BoundaryReopen.h"
 
 #include <string>
-
-namespace {
-
-std::string WithoutExtension(std::string path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        path.erase(dot);
-    return path;
-}
-
-} // namespace
 
 void Export1Click(DigitizerContext &ctx)
 {
@@ -33,9 +20,8 @@ void Export1Click(DigitizerContext &ctx)
         return;
     // "sheet.bdy" exported as a GeoPackage would be "sheet.bdy.gpkg": the boundary file's
     // companion, which Save keeps and Open reads.
-    const std::string written =
-        GisFormatOfPath(choice->Path) == choice->Format ? choice->Path : choice->Path + GisFormatExtension(choice->Format);
-    if (IsBoundaryFilePath(written))
+    const std::string written = GisTargetPath(choice->Path, choice->Format);
+    if (IsCompanionPath(written))
         throw DigitizerError(FileNameOf(written) + " is the companion of a boundary file, which Save keeps; export "
                                                    "under another name");
     BusyScope busy(ctx.Prompts, "Exporting");

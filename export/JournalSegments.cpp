@@ -3,6 +3,8 @@
 #include "errors/Errors.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -59,6 +61,10 @@ bool JournalSegments::Next(MapSegment &segment)
         last = *pending_;
         segment.Points.push_back(PointOf(last));
     }
-    segment.Closed = segment.Points.size() > 1 && last.PixelX == first.PixelX && last.PixelY == first.PixelY;
+    // Close Polygon's copy repeats the first record's pixel and map position, as the document
+    // reads it (SegmentDocument::FromJournal).
+    segment.Closed = segment.Points.size() > 1 && last.PixelX == first.PixelX && last.PixelY == first.PixelY
+                     && std::bit_cast<std::uint64_t>(last.MapX) == std::bit_cast<std::uint64_t>(first.MapX)
+                     && std::bit_cast<std::uint64_t>(last.MapY) == std::bit_cast<std::uint64_t>(first.MapY);
     return true;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 // The journal's first record opens a segment whatever its flag, as Save and Close Polygon read
-// it. A segment whose last record repeats its first pixel was closed (Close Polygon appends a
-// copy of the first point). Reading raises the journal's InOutError, in the words Save uses.
+// it. A segment whose last record repeats its first (pixel and map position) was closed: Close
+// Polygon appends a copy of the first point. Reading raises the journal's InOutError, in the words Save uses.
 class JournalSegments final : public SegmentSource {
 public:
     explicit JournalSegments(PointJournal &journal);

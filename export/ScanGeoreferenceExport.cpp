@@ -2,6 +2,7 @@
 
 #include "app/DigitizerContext.h"
 #include "errors/Errors.h"
+#include "files/FileNames.h"
 #include "georeferencing/GeoTiffCopy.h"
 #include "georeferencing/GeoTransformCalibration.h"
 #include "georeferencing/ScanSystemNote.h"
@@ -40,14 +41,6 @@ const CoordinateSystem &RequiredSystem(const DigitizerContext &ctx, const char *
     return *ctx.State.MapCoordinateSystem;
 }
 
-std::string WithExtension(const std::string &path, const std::string &extension)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? path.substr(0, dot) : path) + extension;
-}
-
 } // namespace
 
 void ExportWorldFile1Click(DigitizerContext &ctx)
@@ -66,7 +59,7 @@ void ExportWorldFile1Click(DigitizerContext &ctx)
 void ExportGeoTiff1Click(DigitizerContext &ctx)
 {
     const CoordinateSystem &crs = RequiredSystem(ctx, "A GeoTIFF copy");
-    const std::string suggested = WithExtension(ctx.OpenDialogFileName, ".geo.tif");
+    const std::string suggested = WithoutExtension(ctx.OpenDialogFileName) + ".geo.tif";
     const auto path = ctx.Prompts.ExecuteScanExportDialog(ScanExport::GeoTiffCopy, suggested);
     if (!path)
         return;

@@ -10,6 +10,17 @@ inline std::string FileNameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The path without the extension of its file name ("maps/Scan" for "maps/Scan.tif"); a dot in a
+// folder's name, or leading a file's (".profile"), begins none.
+inline std::string WithoutExtension(const std::string &path)
+{
+    const std::string name = FileNameOf(path);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return path;
+    return path.substr(0, path.size() - (name.size() - dot));
+}
+
 // "." for a bare name, "/" for a name in the root.
 inline std::string FolderOf(const std::string &path)
 {

@@ -52,16 +52,6 @@ bool EndsWith(const std::string &text, const std::string &end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The path without the extension of its file name ("maps/Scan" for "maps/Scan.tif").
-std::string WithoutExtension(const std::string &path)
-{
-    const std::string name = FileNameOf(path);
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0)
-        return path;
-    return path.substr(0, path.size() - (name.size() - dot));
-}
-
 std::string ExtensionOf(const std::string &path)
 {
     const std::string name = FileNameOf(path);

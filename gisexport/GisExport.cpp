@@ -24,9 +24,7 @@ struct TargetNames {
 TargetNames TargetNamesOf(const GisExportRequest &request)
 {
     TargetNames names;
-    names.Main = FileNameOf(request.Path);
-    if (GisFormatOfPath(names.Main) != request.Format)
-        names.Main += GisFormatExtension(request.Format);
+    names.Main = GisTargetPath(FileNameOf(request.Path), request.Format);
     names.Stem = names.Main.substr(0, names.Main.find_last_of('.'));
     return names;
 }

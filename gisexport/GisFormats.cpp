@@ -52,3 +52,8 @@ std::optional<GisFormat> GisFormatOfPath(const std::string &path)
 const char *GisFormatName(GisFormat format) { return NamingOf(format).Name; }
 
 const char *GisFormatExtension(GisFormat format) { return NamingOf(format).Extension; }
+
+std::string GisTargetPath(const std::string &path, GisFormat format)
+{
+    return GisFormatOfPath(path) == format ? path : path + GisFormatExtension(format);
+}

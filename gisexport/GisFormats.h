@@ -17,6 +17,9 @@ std::optional<GisFormat> GisFormatOfPath(const std::string &path);
 const char *GisFormatName(GisFormat format);
 // ".gpkg", ".shp"...
 const char *GisFormatExtension(GisFormat format);
+// The file an export to `path` in `format` makes: `path`, with the format's extension added
+// when it does not end in it already.
+std::string GisTargetPath(const std::string &path, GisFormat format);
 
 struct GisLayer {
     std::string Name;         // the layer's (or, for one-layer formats, the features') name

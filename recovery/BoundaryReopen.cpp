@@ -7,26 +7,24 @@
 #include "recovery/RestoreDocument.h"
 #include "recovery/SessionRecovery.h"
 
+#include <cctype>
+#include <string_view>
+
 #include <sys/stat.h>
 
 namespace {
 
 constexpr std::string_view CompanionSuffix = ".gpkg";
 
-bool EndsWith(const std::string &text, std::string_view end, bool anyCase)
+// ".bdy" in any case, as the Open dialog's filter takes it.
+bool NamesBoundaryFile(const std::string &path)
 {
-    if (text.size() < end.size())
+    constexpr std::string_view Suffix = ".bdy";
+    if (path.size() < Suffix.size())
         return false;
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        char a = text[text.size() - end.size() + i];
-        char b = end[i];
-        if (anyCase) {
-            a = static_cast<char>(a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a);
-            b = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-        }
-        if (a != b)
+    for (std::size_t i = 0; i < Suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - Suffix.size() + i])) != Suffix[i])
             return false;
-    }
     return true;
 }
 
@@ -66,13 +64,12 @@ RecoveryRecord RecordOf(const CompanionContents &contents, const std::string &bo
 
 bool IsBoundaryFilePath(const std::string &path)
 {
-    return EndsWith(path, ".bdy", true) || EndsWith(path, ".bdy.gpkg", true);
+    return NamesBoundaryFile(path) || IsCompanionPath(path);
 }
 
 void ReopenBoundaryFile(DigitizerContext &ctx, const std::string &path)
 {
-    const std::string boundary = EndsWith(path, CompanionSuffix, true) ? path.substr(0, path.size() - CompanionSuffix.size())
-                                                                       : path;
+    const std::string boundary = IsCompanionPath(path) ? path.substr(0, path.size() - CompanionSuffix.size()) : path;
     const std::string companion = CompanionPathFor(boundary);
     if (!Exists(companion)) {
         ctx.Prompts.MessageDlg(FileNameOf(boundary) + " has no companion file beside it (" + FileNameOf(companion)
