@@ -24,8 +24,19 @@ void ResetDocument(DigitizerState &state, DigitizerView &view)
     state.BoundaryFileName.clear();
     state.MapCoordinateSystem.reset();
     state.CalibrationSource.clear();
+    state.SavedEdits = state.Document.LogCount();
     view.SetMenuEnabled(MenuItem::SaveAs1, false);
     view.SetMenuEnabled(MenuItem::Save1, false);
     view.SetMenuEnabled(MenuItem::Edit2, false);
     view.SetMenuEnabled(MenuItem::Calibrate1, false);
+}
+
+Moment JournalMoment(DigitizerState &state)
+{
+    Moment moment;
+    if (state.JournalFile.IsOpen())
+        moment.JournalRecords = static_cast<std::uint64_t>(state.JournalFile.CountPoints());
+    if (state.JournalRemovals.IsOpen())
+        moment.RemovalEntries = static_cast<std::uint64_t>(state.JournalRemovals.Count());
+    return moment;
 }

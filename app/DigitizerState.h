@@ -1,11 +1,13 @@
 #pragma once
 // All state the commands of the main window share: one record, one instance for the run.
-// The record, the point journal on disk and the drawing on the image are the whole document.
+// The record, the point journal on disk, the document of segments with its edit log, and the
+// drawing on the image are the whole document.
 
 #include "calibration/Positions.h"
 #include "crs/CoordinateSystem.h"
 #include "digitizing/JournalRecord.h"
 #include "digitizing/PointJournal.h"
+#include "document/DurableDocument.h"
 #include "export/BoundaryFile.h"
 #include "recovery/RecoveryRecord.h"
 #include "recovery/RemovalLog.h"
@@ -61,7 +63,15 @@ struct DigitizerState {
     // Where the calibration came from when it was not clicked: the picture's own georeferencing
     // ("GeoTIFF tags"); empty for the four corners.
     std::string CalibrationSource;
+    // The segments as they stand, with their undo history and the edit log beside the journal:
+    // every click goes to the journal and here, every other change only here.
+    DurableDocument Document;
+    // The edit log's entries when the last Save wrote the document: more since, unsaved work.
+    std::int64_t SavedEdits = 0;
 };
+
+// Where the journal and its removal log stand now, for the edit log's entries.
+Moment JournalMoment(DigitizerState &state);
 
 // Clears the calibration flags, disables the Digitize menu and shows "Pixels".
 void ResetCalibration(DigitizerState &state, DigitizerView &view);

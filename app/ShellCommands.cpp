@@ -56,6 +56,7 @@ void Open1Click(DigitizerContext &ctx)
     ctx.OpenDialogFileName = *chosen;
     ctx.State.JournalFile.EmptyJournal();
     ctx.State.JournalRemovals.Create(ctx.State.WorkDir);
+    ctx.State.Document.Start(ctx.State.WorkDir);
     ResetDocument(ctx.State, ctx.View);
     {
         BusyScope busy(ctx.Prompts, "Opening " + FileNameOf(*chosen));

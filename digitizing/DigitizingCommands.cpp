@@ -1,12 +1,94 @@
 #include "digitizing/DigitizingCommands.h"
 
 #include "calibration/CalibrationModel.h"
+#include "digitizing/DocumentCommands.h"
 #include "digitizing/SegmentDrawing.h"
+#include "document/DigitizingEdits.h"
 #include "errors/Errors.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
+
+// The journal's last record taken back without a word to the removal log: a record whose edit
+// could not be logged was never the user's.
+void TakeBackLastRecord(DigitizerState &state)
+{
+    PointJournal &journal = state.JournalFile;
+    auto removing = std::exchange(journal.Removing, nullptr);
+    try {
+        journal.SeekPoint(journal.CountPoints() - 1);
+        journal.TruncateJournal();
+    } catch (...) {
+    }
+    journal.Removing = std::move(removing);
+}
+
+// The record just appended goes into the document and its log as `edits`; when the log cannot
+// take it, the record leaves the journal again and the error goes on.
+void FollowAppendedRecord(DigitizerState &state, const std::vector<Edit> &edits)
+{
+    try {
+        state.Document.Do(edits, JournalMoment(state));
+    } catch (...) {
+        TakeBackLastRecord(state);
+        throw;
+    }
+    state.Document.TakeDamage(); // drawn by the command itself
+}
+
+// The record the document's end stands for in the journal: the last vertex, or a closed
+// segment's copy of its first.
+std::optional<JournalRecord> LastRecordOf(const SegmentDocument &document)
+{
+    if (document.SegmentCount() == 0)
+        return std::nullopt;
+    const Segment &last = document.Segments().back();
+    const Vertex &v = last.Closed ? last.Vertices.front() : last.Vertices.back();
+    JournalRecord record;
+    record.StartFlag = !last.Closed && last.Vertices.size() == 1 ? 1 : 0;
+    record.PixelX = v.PixelX;
+    record.PixelY = v.PixelY;
+    record.MapX = v.MapX;
+    record.MapY = v.MapY;
+    return record;
+}
+
+// Whether the journal still ends with the document's last point, so that the documented Undo
+// of that record is the Undo of the document's last point too.
+bool JournalEndsAsDocument(DigitizerState &state)
+{
+    const auto expected = LastRecordOf(state.Document.Document());
+    PointJournal &journal = state.JournalFile;
+    if (!expected || !journal.IsOpen())
+        return false;
+    const std::int32_t count = journal.CountPoints();
+    if (count == 0)
+        return false;
+    JournalRecord last;
+    journal.SeekPoint(count - 1);
+    journal.ReadPoint(last);
+    // Bit for bit, the map values included; the first record's flag is not looked at, since a
+    // damaged journal's recovery may leave it unset.
+    const auto a = last.Serialise();
+    const auto b = expected->Serialise();
+    return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) == 0
+           && (count == 1 || a[0] == b[0]);
+}
+
+// The points' red is the segments' own drawing, which the document can give again; what is
+// drawn in any other way is kept among the marks.
+struct SegmentPenScope {
+    DrawingSurface &canvas;
+    explicit SegmentPenScope(DrawingSurface &surface)
+        : canvas(surface)
+    {
+        canvas.SetSegmentPen(true);
+    }
+    ~SegmentPenScope() { canvas.SetSegmentPen(false); }
+};
 
 // After Undo has stepped back into an earlier segment, Close Polygon must close the segment
 // the user sees: take its first point from its start record, the nearest one at or before
@@ -88,13 +170,16 @@ void Points1Click(DigitizerContext &ctx)
     canvas.SetPenWidth(PenWidthFor(ctx.State.PenSize));
 }
 
-void DigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
+void DigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y, const std::optional<MapPosition> &exactMap)
 {
     DigitizerState &state = ctx.State;
     state.Saved = false;
     ctx.View.SetMenuEnabled(MenuItem::SaveAs1, true);
     ctx.View.SetMenuEnabled(MenuItem::Edit2, true);
     PixelToMap(state, ctx.Picture.Height(), x, y, state.CurrentMap.X, state.CurrentMap.Y);
+
+    if (exactMap)
+        state.CurrentMap = *exactMap;
 
     JournalRecord &record = state.JournalRecord;
     record.StartFlag = state.SegmentStart ? 1 : 0;
@@ -103,8 +188,11 @@ void DigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y)
     record.MapX = state.CurrentMap.X;
     record.MapY = state.CurrentMap.Y;
     state.JournalFile.AppendPoint(record);
+    FollowAppendedRecord(state, PressEdits(state.Document.Document(), state.SegmentStart,
+                                           {x, y, state.CurrentMap.X, state.CurrentMap.Y}));
 
     DrawingSurface &canvas = ctx.Picture.Canvas();
+    const SegmentPenScope segmentPen{canvas};
     if (state.SegmentStart) {
         state.SegmentStart = false;
         state.SegmentFirstMap = state.CurrentMap;
@@ -125,7 +213,10 @@ void ClosePolygon1Click(DigitizerContext &ctx)
     }
     if (state.SegmentStart)
         return;
-    ctx.Picture.Canvas().LineTo(state.SegmentFirstPixel.X, state.SegmentFirstPixel.Y);
+    {
+        const SegmentPenScope segmentPen{ctx.Picture.Canvas()};
+        ctx.Picture.Canvas().LineTo(state.SegmentFirstPixel.X, state.SegmentFirstPixel.Y);
+    }
 
     // The first point's map position as stored with it, never recomputed.
     JournalRecord &record = state.JournalRecord;
@@ -135,11 +226,37 @@ void ClosePolygon1Click(DigitizerContext &ctx)
     record.MapX = state.SegmentFirstMap.X;
     record.MapY = state.SegmentFirstMap.Y;
     state.JournalFile.AppendPoint(record);
+    FollowAppendedRecord(state, ClosePolygonEdits(state.Document.Document(), state.SegmentStart));
     state.SegmentStart = true;
 }
 
 void Undo1Click(DigitizerContext &ctx)
 {
+    DigitizerState &state = ctx.State;
+    DurableDocument &document = state.Document;
+    const bool lastPointOnTop = !document.CanUndo()
+                                || document.History().NextUndoEdits() == LastRecordRemovalEdits(document.Document());
+    // An edit made since the last point is what Undo takes back first, the journal untouched.
+    if (!lastPointOnTop) {
+        UndoDocumentStep(ctx);
+        return;
+    }
+    if (!state.Digitizing)
+        return;
+    // Points brought back by Redo are not in the journal: their Undo is the document's alone.
+    if (!JournalEndsAsDocument(state)) {
+        if (document.CanUndo())
+            UndoDocumentStep(ctx);
+        return;
+    }
+
+    // The documented Undo: the last record leaves the journal and its drawing turns yellow. The
+    // edit log hears of it first, so that a journal that cannot be cut leaves the point in both.
+    Moment after = JournalMoment(state);
+    after.JournalRecords -= 1;
+    after.RemovalEntries += state.JournalRemovals.IsOpen() ? 1 : 0;
+    document.UndoLastRecord(after);
+    document.TakeDamage(); // drawn in yellow below
     DrawingSurface &canvas = ctx.Picture.Canvas();
     canvas.SetPenColor(DrawingSurface::Yellow);
     // Back to red in every case, also when a journal error ends the Undo part-way.
@@ -147,6 +264,11 @@ void Undo1Click(DigitizerContext &ctx)
         DrawingSurface &canvas;
         ~PenBackToRed() { canvas.SetPenColor(DrawingSurface::Red); }
     } penBackToRed{canvas};
-    if (ctx.State.Digitizing)
+    try {
         UndoLastRecord(ctx);
+    } catch (...) {
+        document.Redo(JournalMoment(state));
+        document.TakeDamage();
+        throw;
+    }
 }

@@ -49,6 +49,8 @@ public:
 
     std::size_t UndoCount() const { return done_.size(); }
     std::size_t RedoCount() const { return undone_.size(); }
+    // Forgets what Redo could bring back.
+    void DiscardRedo() { undone_.clear(); }
     // Forgets every step (as when a new document is opened); the document stays as it is.
     void Clear();
 

@@ -161,6 +161,15 @@ void EditLog::AppendGroup(const std::vector<EditEntry> &dos)
     Write(SerialiseEditGroup(dos), static_cast<std::int64_t>(dos.size()) + 2);
 }
 
+void EditLog::AppendEntries(const std::vector<EditEntry> &entries)
+{
+    RequireOpen();
+    std::string bytes;
+    for (const EditEntry &entry : entries)
+        bytes += SerialiseEditEntry(entry);
+    Write(bytes, static_cast<std::int64_t>(entries.size()));
+}
+
 void EditLog::Write(std::string_view bytes, std::int64_t entries)
 {
     RequireOpen();

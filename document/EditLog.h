@@ -53,6 +53,9 @@ public:
     // Writes GroupBegin, the Do entries `dos` and GroupEnd in one write (SerialiseEditGroup).
     // Nothing is written for an empty group.
     void AppendGroup(const std::vector<EditEntry> &dos);
+    // Writes `entries`, as the log holds them (groups whole, with their GroupBegin and
+    // GroupEnd), in one write: a history copied in from elsewhere.
+    void AppendEntries(const std::vector<EditEntry> &entries);
     // Keeps the first `kept` entries and removes the rest; a group that would be cut through
     // goes whole. For a log whose replay stopped early: its later entries could never be
     // replayed, nor could anything appended after them.

@@ -211,12 +211,15 @@ void SegmentDocument::Apply(const Edit &edit)
             segments_.emplace_back();
             segments_.back().Vertices.push_back(edit.Position);
             index_.SegmentInserted(segments_, s);
+            TouchSegment(s);
         } else {
             std::vector<Vertex> &vertices = segments_[s].Vertices;
             const std::size_t n = vertices.size();
             index_.EntriesRemoving(segments_, s, n - 1, n);
+            Touch(s, n - 1, n);
             vertices.push_back(edit.Position);
             index_.EntriesAdded(segments_, s, n - 1, n + 1);
+            Touch(s, n - 1, n + 1);
         }
         ++pointCount_;
         return;
@@ -225,13 +228,16 @@ void SegmentDocument::Apply(const Edit &edit)
         std::vector<Vertex> &vertices = segments_[last].Vertices;
         const std::size_t n = vertices.size();
         if (n == 1) {
+            TouchSegment(last);
             index_.SegmentErasing(segments_, last);
             segments_.pop_back();
         } else {
             index_.EntriesRemoving(segments_, last, n - 2, n);
+            Touch(last, n - 2, n);
             vertices.pop_back();
             Trim(vertices);
             index_.EntriesAdded(segments_, last, n - 2, n - 1);
+            Touch(last, n - 2, n - 1);
         }
         --pointCount_;
         return;
@@ -248,11 +254,15 @@ void SegmentDocument::Apply(const Edit &edit)
             touched[touchedCount++] = i - 1;
         else if (segment.Closed && n > 1)
             touched[touchedCount++] = n - 1;
-        for (std::size_t k = 0; k < touchedCount; ++k)
+        for (std::size_t k = 0; k < touchedCount; ++k) {
             index_.EntriesRemoving(segments_, s, touched[k], touched[k] + 1);
+            Touch(s, touched[k], touched[k] + 1);
+        }
         segment.Vertices[i] = edit.Position;
-        for (std::size_t k = 0; k < touchedCount; ++k)
+        for (std::size_t k = 0; k < touchedCount; ++k) {
             index_.EntriesAdded(segments_, s, touched[k], touched[k] + 1);
+            Touch(s, touched[k], touched[k] + 1);
+        }
         return;
     }
     case EditKind::InsertVertex: {
@@ -262,17 +272,26 @@ void SegmentDocument::Apply(const Edit &edit)
         const std::size_t n = vertices.size();
         const std::size_t i = edit.Index;
         const bool closingMoves = segments_[s].Closed && i == 0;
-        if (i > 0)
+        if (i > 0) {
             index_.EntriesRemoving(segments_, s, i - 1, i);
-        if (closingMoves)
+            Touch(s, i - 1, i);
+        }
+        if (closingMoves) {
             index_.EntriesRemoving(segments_, s, n - 1, n);
+            Touch(s, n - 1, n);
+        }
         index_.EntriesRenumbering(segments_, s, i, closingMoves ? n - 1 : n, 1);
         vertices.insert(vertices.begin() + std::ptrdiff_t(i), edit.Position);
-        if (i > 0)
+        if (i > 0) {
             index_.EntriesAdded(segments_, s, i - 1, i);
+            Touch(s, i - 1, i);
+        }
         index_.EntriesAdded(segments_, s, i, i + 1);
-        if (closingMoves)
+        Touch(s, i, i + 1);
+        if (closingMoves) {
             index_.EntriesAdded(segments_, s, n, n + 1);
+            Touch(s, n, n + 1);
+        }
         ++pointCount_;
         return;
     }
@@ -281,33 +300,45 @@ void SegmentDocument::Apply(const Edit &edit)
         const std::size_t n = vertices.size();
         const std::size_t i = edit.Index;
         const bool closingMoves = segments_[s].Closed && i == 0;
-        if (i > 0)
+        if (i > 0) {
             index_.EntriesRemoving(segments_, s, i - 1, i);
+            Touch(s, i - 1, i);
+        }
         index_.EntriesRemoving(segments_, s, i, i + 1);
-        if (closingMoves)
+        Touch(s, i, i + 1);
+        if (closingMoves) {
             index_.EntriesRemoving(segments_, s, n - 1, n);
+            Touch(s, n - 1, n);
+        }
         index_.EntriesRenumbering(segments_, s, i + 1, closingMoves ? n - 1 : n, -1);
         vertices.erase(vertices.begin() + std::ptrdiff_t(i));
         Trim(vertices);
-        if (i > 0)
+        if (i > 0) {
             index_.EntriesAdded(segments_, s, i - 1, i);
-        if (closingMoves)
+            Touch(s, i - 1, i);
+        }
+        if (closingMoves) {
             index_.EntriesAdded(segments_, s, n - 2, n - 1);
+            Touch(s, n - 2, n - 1);
+        }
         --pointCount_;
         return;
     }
     case EditKind::InsertSegment:
         segments_.insert(segments_.begin() + std::ptrdiff_t(s), edit.Whole);
         index_.SegmentInserted(segments_, s);
+        TouchSegment(s);
         pointCount_ += edit.Whole.Vertices.size();
         return;
     case EditKind::DeleteSegment:
         pointCount_ -= segments_[s].Vertices.size();
+        TouchSegment(s);
         index_.SegmentErasing(segments_, s);
         segments_.erase(segments_.begin() + std::ptrdiff_t(s));
         return;
     case EditKind::SplitSegment: {
         const std::size_t i = edit.Index;
+        TouchSegment(s);
         index_.SegmentSplitting(segments_, s, i);
         ::Segment tail;
         tail.Name = segments_[s].Name;
@@ -316,19 +347,23 @@ void SegmentDocument::Apply(const Edit &edit)
         segments_[s].Vertices.resize(i + 1);
         Trim(segments_[s].Vertices);
         segments_.insert(segments_.begin() + std::ptrdiff_t(s + 1), std::move(tail));
-        index_.EntriesAdded(segments_, s, i, i + 1); // the first part's new last vertex
+        index_.EntriesAdded(segments_, s, i, i + 1);
+        Touch(s, i, i + 1); // the first part's new last vertex
         ++pointCount_;
         return;
     }
     case EditKind::JoinSegments: {
         const std::size_t m = segments_[s].Vertices.size();
         index_.EntriesRemoving(segments_, s, m - 1, m);
+        Touch(s, m - 1, m);
+        TouchSegment(s + 1);
         index_.SegmentJoining(segments_, s);
         std::vector<Vertex> &vertices = segments_[s].Vertices;
         const std::vector<Vertex> &second = segments_[s + 1].Vertices;
         vertices.insert(vertices.end(), second.begin() + 1, second.end());
         segments_.erase(segments_.begin() + std::ptrdiff_t(s + 1));
-        index_.EntriesAdded(segments_, s, m - 1, m); // the first part's last vertex, now mid-way
+        index_.EntriesAdded(segments_, s, m - 1, m);
+        Touch(s, m - 1, m); // the first part's last vertex, now mid-way
         --pointCount_;
         return;
     }
@@ -338,8 +373,10 @@ void SegmentDocument::Apply(const Edit &edit)
             return;
         const std::size_t n = segment.Vertices.size();
         index_.EntriesRemoving(segments_, s, n - 1, n);
+        Touch(s, n - 1, n);
         segment.Closed = edit.Closed;
         index_.EntriesAdded(segments_, s, n - 1, n);
+        Touch(s, n - 1, n);
         return;
     }
     case EditKind::SetAttributes:
@@ -347,6 +384,29 @@ void SegmentDocument::Apply(const Edit &edit)
         segments_[s].Code = edit.Whole.Code;
         return;
     }
+}
+
+void SegmentDocument::Touch(std::size_t segment, std::size_t from, std::size_t to)
+{
+    const ::Segment &touched = segments_[segment];
+    const std::size_t n = touched.Vertices.size();
+    for (std::size_t v = from; v < to && v < n; ++v) {
+        damage_.Add(touched.Vertices[v]);
+        if (v + 1 < n)
+            damage_.Add(touched.Vertices[v + 1]);
+        else if (touched.Closed)
+            damage_.Add(touched.Vertices.front());
+    }
+}
+
+void SegmentDocument::TouchSegment(std::size_t segment)
+{
+    Touch(segment, 0, segments_[segment].Vertices.size());
+}
+
+PixelBox SegmentDocument::TakeDamage()
+{
+    return std::exchange(damage_, PixelBox());
 }
 
 Edit SegmentDocument::InverseOf(const Edit &edit) const

@@ -25,9 +25,31 @@
 #include "document/Segment.h"
 #include "document/SpatialIndex.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+// The pixels a change reached, as a box of vertex positions (edges lie inside their ends'
+// box); empty while nothing changed.
+struct PixelBox {
+    std::int64_t X0 = 1, Y0 = 1, X1 = 0, Y1 = 0; // inclusive
+    bool Empty() const { return X0 > X1; }
+    void Add(const Vertex &v)
+    {
+        if (Empty()) {
+            X0 = X1 = v.PixelX;
+            Y0 = Y1 = v.PixelY;
+            return;
+        }
+        X0 = std::min<std::int64_t>(X0, v.PixelX);
+        X1 = std::max<std::int64_t>(X1, v.PixelX);
+        Y0 = std::min<std::int64_t>(Y0, v.PixelY);
+        Y1 = std::max<std::int64_t>(Y1, v.PixelY);
+    }
+    friend bool operator==(const PixelBox &, const PixelBox &) = default;
+};
 
 class SegmentDocument {
 public:
@@ -67,15 +89,24 @@ public:
     }
     const SpatialIndex &Index() const { return index_; }
 
+    // Where the edges and vertices changed since the last call lie, before and after the
+    // changes: what the drawing of the document must redraw.
+    PixelBox TakeDamage();
+
     // The same segments, names, codes and closures; the index is not compared.
     friend bool operator==(const SegmentDocument &a, const SegmentDocument &b) { return a.segments_ == b.segments_; }
 
 private:
     friend class SegmentDocumentBuilder;
 
+    // The edges leaving vertices [from, to) of the segment, and the vertices, join the damage.
+    void Touch(std::size_t segment, std::size_t from, std::size_t to);
+    void TouchSegment(std::size_t segment);
+
     std::vector<::Segment> segments_;
     std::size_t pointCount_ = 0;
     SpatialIndex index_;
+    PixelBox damage_;
 };
 
 // FromJournal a chunk of records at a time, for a journal read in pieces: Add every record in

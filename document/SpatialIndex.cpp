@@ -485,3 +485,27 @@ std::size_t SpatialIndex::PlacementCount() const
         count += cell.size();
     return count;
 }
+
+void SpatialIndex::VisitEdgesIn(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                                const std::function<void(std::uint32_t segment, std::uint32_t vertex)> &visit) const
+{
+    std::unordered_set<std::uint64_t> seen;
+    const auto once = [&](std::uint32_t id, std::uint32_t vertex) {
+        if (seen.insert(FarKey(id, vertex)).second)
+            visit(numberOf_[id], vertex);
+    };
+    if (columns_ > 0) {
+        const std::int64_t firstColumn = std::max(CellOfPosition(double(x0)), originColumn_);
+        const std::int64_t lastColumn = std::min(CellOfPosition(double(x1)), originColumn_ + columns_ - 1);
+        const std::int64_t firstRow = std::max(CellOfPosition(double(y0)), originRow_);
+        const std::int64_t lastRow = std::min(CellOfPosition(double(y1)), originRow_ + rows_ - 1);
+        for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+            for (std::int64_t column = firstColumn; column <= lastColumn; ++column) {
+                for (const Entry &entry : cells_[std::size_t((row - originRow_) * columns_ + column - originColumn_)])
+                    once(entry.Id, entry.Vertex);
+            }
+        }
+    }
+    for (const std::uint64_t key : far_)
+        once(static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key & 0xffffffffu));
+}

@@ -65,6 +65,12 @@ public:
     std::optional<EdgeHit> NearestEdge(const std::vector<Segment> &segments, double x, double y, double radius,
                                        const PassOver &passOver = {}) const;
 
+    // Calls visit(segment, vertex) once for each edge (by the vertex it leaves; a lone last
+    // vertex as itself) that may meet the box of pixels from (x0, y0) to (x1, y1) inclusive:
+    // those held in the cells the box covers and those in the list apart.
+    void VisitEdgesIn(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                      const std::function<void(std::uint32_t segment, std::uint32_t vertex)> &visit) const;
+
     // How many references the grid and the list apart hold: the same for the same segments
     // however the index came to them, as long as nothing is in the list apart.
     std::size_t PlacementCount() const;

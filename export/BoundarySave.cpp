@@ -20,7 +20,20 @@ namespace {
 // however many points there are.
 constexpr std::int32_t JournalChunk = 4096;
 
-// One line per journal record, a separator before every segment start but the journal's first.
+// One line per record, a separator before every segment start but the first.
+void WriteRecordLines(const std::vector<JournalRecord> &records, bool degreeUnits, BoundaryFile &file,
+                      BusyScope &busy)
+{
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].StartsSegment() && i > 0)
+            file.WriteLine(SegmentSeparator);
+        file.WritePointLine(records[i], degreeUnits);
+        if (i % JournalChunk == 0)
+            busy.Progress(-1);
+    }
+}
+
+// The journal's records, as the journal holds them, read a chunk at a time.
 void WritePointLines(DigitizerState &state, BoundaryFile &file, BusyScope &busy)
 {
     // The units are those of the calibration in force now, for every line of this file.
@@ -62,7 +75,12 @@ void Save1Click(DigitizerContext &ctx)
         file.WriteLine(ImageNameLine(ctx.OpenDialogFileName));
         file.WriteLine(state.BitmapHeaderLine);
         file.WriteLine(state.MapHeaderLine);
-        WritePointLines(state, file, busy);
+        // The document's segments as they stand, which for a session of clicks alone are the
+        // journal's records exactly; the journal itself while no document follows it.
+        if (state.Document.LogOpen())
+            WriteRecordLines(state.Document.Document().ToJournalRecords(), state.DegreeUnits, file, busy);
+        else
+            WritePointLines(state, file, busy);
         file.WriteLine(SegmentSeparator);
         file.Commit();
     } catch (...) {

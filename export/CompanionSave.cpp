@@ -52,7 +52,12 @@ CompanionContents CompanionOfDocument(DigitizerContext &ctx)
     calibration.BitmapHeaderLine = state.BitmapHeaderLine;
     calibration.MapHeaderLine = state.MapHeaderLine;
     contents.PenSize = state.PenSize;
-    contents.Segments = SegmentDocument::FromJournal(JournalRecords(ctx.State.JournalFile)).Segments();
+    if (state.Document.LogOpen()) {
+        contents.Segments = state.Document.Document().Segments();
+        contents.History = state.Document.LogEntries();
+    } else {
+        contents.Segments = SegmentDocument::FromJournal(JournalRecords(ctx.State.JournalFile)).Segments();
+    }
     return contents;
 }
 

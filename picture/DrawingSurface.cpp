@@ -93,7 +93,23 @@ void DrawingSurface::MoveTo(int x, int y)
 
 void DrawingSurface::SetPixel(int x, int y, QRgb colour)
 {
+    if (!clip_.isEmpty() && !clip_.contains(x, y))
+        return;
     overlay_.Set(x, y, colour);
+    if (marks_ != nullptr && !segmentPen_)
+        marks_->Set(x, y, colour);
+}
+
+void DrawingSurface::PaintLine(Overlay &target, QPoint from, QPoint to, const QPen &pen, int margin)
+{
+    const QRect reach = Reach(QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin));
+    target.Paint(
+        reach,
+        [&](QPainter &painter) {
+            painter.setPen(pen);
+            painter.drawLine(from, to);
+        },
+        [&](const QRect &tile) { return SegmentMeets(from, to, tile, margin); });
 }
 
 void DrawingSurface::Notify(const QRect &area)
@@ -159,7 +175,7 @@ void DrawingSurface::LineTo(int x, int y)
                 py += stepY;
             }
         }
-        Notify(QRect(from, to).normalized());
+        Notify(Reach(QRect(from, to).normalized()));
         return;
     }
 
@@ -168,15 +184,10 @@ void DrawingSurface::LineTo(int x, int y)
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     const int margin = penWidth_ / 2 + 2;
-    const QRect reach = QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin);
-    overlay_.Paint(
-        reach,
-        [&](QPainter &painter) {
-            painter.setPen(pen);
-            painter.drawLine(from, to);
-        },
-        [&](const QRect &tile) { return SegmentMeets(from, to, tile, margin); });
-    Notify(reach);
+    PaintLine(overlay_, from, to, pen, margin);
+    if (marks_ != nullptr && !segmentPen_)
+        PaintLine(*marks_, from, to, pen, margin);
+    Notify(Reach(QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin)));
 }
 
 void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
@@ -208,5 +219,5 @@ void DrawingSurface::Rectangle(int left, int top, int right, int bottom)
             SetPixel(x, y, filled ? qRgb(255, 255, 255) : penColor_);
         }
     }
-    Notify(visible);
+    Notify(Reach(visible));
 }

@@ -4,12 +4,14 @@
 // into the picture's overlay, which shows exactly as drawing into the picture itself would;
 // Changed reports the area touched so the view repaints only that.
 
+#include <QPoint>
 #include <QRect>
 #include <QRgb>
 
 #include <functional>
 
 class Overlay;
+class QPen;
 
 class DrawingSurface {
 public:
@@ -36,13 +38,30 @@ public:
     // Back to a fresh picture's surface: black pen of width 1 at (0, 0).
     void Reset();
 
+    // What is drawn is also kept in `marks` (none: not kept), except while SegmentPen is set:
+    // the markers and Undo's yellow, which the drawing of the segments cannot give again, so
+    // that an area of the overlay can be drawn afresh from the marks and the segments.
+    void KeepMarksIn(Overlay *marks) { marks_ = marks; }
+    void SetSegmentPen(bool on) { segmentPen_ = on; }
+    bool SegmentPen() const { return segmentPen_; }
+    // Nothing is drawn outside `area` (picture pixels, its edges on tile boundaries); an empty
+    // rectangle draws everywhere again.
+    void SetClip(const QRect &area) { clip_ = area; }
+
     std::function<void(const QRect &)> Changed;
 
 private:
     void SetPixel(int x, int y, QRgb colour);
     void Notify(const QRect &area);
 
+    // The overlays this drawing goes to, and the area it may reach.
+    void PaintLine(Overlay &target, QPoint from, QPoint to, const QPen &pen, int margin);
+    QRect Reach(const QRect &area) const { return clip_.isEmpty() ? area : area.intersected(clip_); }
+
     Overlay &overlay_;
+    Overlay *marks_ = nullptr;
+    bool segmentPen_ = false;
+    QRect clip_;
     QRgb penColor_ = qRgb(0, 0, 0);
     int penWidth_ = 1;
     QPoint position_;

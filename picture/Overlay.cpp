@@ -81,6 +81,21 @@ void Overlay::VisitTiles(const QRect &area,
     }
 }
 
+void Overlay::RestoreFrom(const Overlay &source, const QRect &area)
+{
+    const QRect inside = area.intersected(Bounds());
+    if (inside.isEmpty())
+        return;
+    for (int row = inside.top() / TileSize; row <= inside.bottom() / TileSize; ++row) {
+        for (int column = inside.left() / TileSize; column <= inside.right() / TileSize; ++column) {
+            if (const QImage *kept = source.FindTile(column, row))
+                tiles_[KeyOf(column, row)] = *kept; // shared until drawn on
+            else
+                tiles_.erase(KeyOf(column, row));
+        }
+    }
+}
+
 std::size_t Overlay::ByteSize() const
 {
     return tiles_.size() * std::size_t(TileSize) * TileSize * sizeof(QRgb);

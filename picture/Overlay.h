@@ -42,6 +42,10 @@ public:
     void VisitTiles(const QRect &area,
                     const std::function<void(const QImage &tile, QPoint origin)> &visit) const;
 
+    // The tiles that meet `area` become those of `source` (an overlay of the same size), or
+    // transparent where `source` has none: an area about to be drawn afresh.
+    void RestoreFrom(const Overlay &source, const QRect &area);
+
     std::size_t TileCount() const { return tiles_.size(); }
     std::size_t ByteSize() const;
 

@@ -4,10 +4,13 @@
 #include "companion/CompanionFile.h"
 #include "document/SegmentDocument.h"
 #include "files/FileNames.h"
+#include "recovery/DocumentRecord.h"
 #include "recovery/RestoreDocument.h"
+#include "recovery/SegmentsRecovery.h"
 #include "recovery/SessionRecovery.h"
 
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -60,6 +63,21 @@ RecoveryRecord RecordOf(const CompanionContents &contents, const std::string &bo
     return record;
 }
 
+// The edit log entries the companion keeps; nothing when one of them is not sound.
+std::optional<std::vector<EditEntry>> HistoryEntries(const CompanionContents &contents)
+{
+    std::vector<EditEntry> entries;
+    entries.reserve(contents.History.size());
+    for (const std::string &bytes : contents.History) {
+        std::size_t consumed = 0;
+        std::optional<EditEntry> entry = ParseEditEntry(bytes, consumed);
+        if (!entry || consumed != bytes.size())
+            return std::nullopt;
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
 } // namespace
 
 bool IsBoundaryFilePath(const std::string &path)
@@ -99,6 +117,7 @@ void ReopenBoundaryFile(DigitizerContext &ctx, const std::string &path)
     DigitizerState &state = ctx.State;
     state.JournalFile.EmptyJournal();
     state.JournalRemovals.Create(state.WorkDir);
+    state.Document.Start(state.WorkDir);
     ResetDocument(state, ctx.View);
     // A scan that has moved since: the user says where it is now, checked to be the same picture.
     SessionPicture picture = LoadSessionPicture(ctx, session.Record);
@@ -119,7 +138,16 @@ void ReopenBoundaryFile(DigitizerContext &ctx, const std::string &path)
     for (const JournalRecord &record : records)
         state.JournalFile.AppendPoint(record);
     RecoverExaminedSession(ctx, session, picture);
+    // The segments with their names and codes, and the undo history as it stood at the Save.
+    const std::optional<std::vector<EditEntry>> history = HistoryEntries(contents);
+    if (!history || !state.Document.ReplayEntries(state.WorkDir, *history, JournalMoment(state))
+        || state.Document.Document().Segments() != contents.Segments)
+        AdoptSegments(ctx, SegmentDocument(contents.Segments), records);
+    else
+        ShowSegmentsOverJournal(ctx, records);
     // Just as the boundary file was saved: nothing unsaved, and its own header lines.
+    state.Recovery.SavedEdits = state.SavedEdits = state.Document.LogCount();
+    WriteRecoveryRecord(state);
     state.Saved = true;
     state.BitmapHeaderLine = contents.Calibration.BitmapHeaderLine;
     state.MapHeaderLine = contents.Calibration.MapHeaderLine;

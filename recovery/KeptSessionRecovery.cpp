@@ -5,6 +5,7 @@
 #include "recovery/KeptSessions.h"
 #include "recovery/RecoveryTexts.h"
 #include "recovery/SessionExamination.h"
+#include "recovery/SegmentsRecovery.h"
 #include "recovery/SessionFiles.h"
 #include "recovery/SessionRecovery.h"
 
@@ -89,6 +90,7 @@ void RecoverKeptSession(DigitizerContext &ctx)
     // As Open: a new document in an empty journal.
     state.JournalFile.EmptyJournal();
     state.JournalRemovals.Create(state.WorkDir);
+    state.Document.Start(state.WorkDir);
     ResetDocument(state, ctx.View);
     const SessionPicture picture = LoadSessionPicture(ctx, session.Record);
     const std::string stays = "The session stays kept in " + name + ".";
@@ -109,5 +111,11 @@ void RecoverKeptSession(DigitizerContext &ctx)
         for (const JournalRemoval &removal : chosen.Files.Removals)
             state.JournalRemovals.Append(removal);
     }
+    {
+        EditLog kept;
+        kept.Create(state.WorkDir);
+        kept.AppendEntries(chosen.Files.Edits);
+    }
     RecoverExaminedSession(ctx, session, picture);
+    RecoverSegmentsFromEditLog(ctx, session.Journal, session.History);
 }

@@ -1,5 +1,7 @@
 #include "recovery/KeptSessions.h"
 
+#include "document/EditLog.h"
+
 #include "digitizing/PointJournal.h"
 #include "errors/Errors.h"
 #include "files/WorkFile.h"
@@ -21,7 +23,8 @@
 
 namespace {
 
-constexpr const char *SessionFiles[] = {PointJournal::FileName, RecoveryRecordFileName, RemovalLog::FileName};
+constexpr const char *SessionFiles[] = {PointJournal::FileName, RecoveryRecordFileName, RemovalLog::FileName,
+                                        EditLog::FileName};
 
 constexpr std::size_t CopyChunk = 1 << 20;
 
@@ -120,7 +123,8 @@ int KeepLastSession(const std::string &workDir)
 {
     std::vector<int> taken;
     try {
-        taken = GenerationsOf(workDir, {PointJournal::FileName, RecoveryRecordFileName, RemovalLog::FileName});
+        taken = GenerationsOf(workDir, {PointJournal::FileName, RecoveryRecordFileName, RemovalLog::FileName,
+                                        EditLog::FileName});
     } catch (const std::exception &error) {
         throw DigitizerError("The points of the last session could not be kept beside " + std::string(PointJournal::FileName)
                              + " (" + error.what() + "); " + PointJournal::FileName + " is left as it was");

@@ -15,11 +15,12 @@ constexpr std::string_view FirstLinePrefix = "QORN Digitizer recovery record ";
 
 enum Field {
     Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, View,
-    Crs, Source, Figures, Checksum, FieldCount
+    Crs, Source, Figures, Edits, Checksum, FieldCount
 };
 constexpr std::array<std::string_view, FieldCount> Keys = {
     "Bitmap", "Picture", "Calibrated", "Units", "Corners", "MapSW", "MapNE",
-    "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "View", "CoordinateSystem", "Source", "Figures", "Checksum",
+    "CalibratedAt", "PenSize", "BoundaryFile", "Saved", "View", "CoordinateSystem", "Source", "Figures", "SavedEdits",
+    "Checksum",
 };
 
 // Each version's lines in the order they come, after the first line; the last is written.
@@ -27,9 +28,9 @@ struct Version {
     std::string_view Number;
     std::vector<Field> Lines;
 };
-const std::array<Version, 4> &Versions()
+const std::array<Version, 5> &Versions()
 {
-    static const std::array<Version, 4> versions = {{
+    static const std::array<Version, 5> versions = {{
         {"1", {Bitmap, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved, Checksum}},
         {"2", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
                Checksum}},
@@ -37,6 +38,8 @@ const std::array<Version, 4> &Versions()
                View, Checksum}},
         {"4", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
                View, Crs, Source, Figures, Checksum}},
+        {"5", {Bitmap, Identity, Calibrated, Units, Corners, MapSW, MapNE, CalibratedAt, PenSize, BoundaryFile, Saved,
+               View, Crs, Source, Figures, Edits, Checksum}},
     }};
     return versions;
 }
@@ -290,6 +293,7 @@ std::string SerialiseRecoveryRecord(const RecoveryRecord &record)
     line(Crs, EscapePath(record.CoordinateSystemDefinition));
     line(Source, EscapePath(record.CalibrationSource));
     line(Figures, FiguresText(record.Figures));
+    line(Edits, std::to_string(record.SavedEdits));
     line(Checksum, Hex(Crc32(text), 8));
     return text;
 }
@@ -409,5 +413,12 @@ std::optional<RecoveryRecord> ParseRecoveryRecord(std::string_view bytes)
     record.CoordinateSystemDefinition = *crs;
     record.CalibrationSource = *source;
     record.Figures = *figures;
+
+    if (!values[Edits].empty()) { // empty in a version without the line: no edit log then
+        const auto edits = ParseDecimal<std::int64_t>(values[Edits]);
+        if (!edits || *edits < 0)
+            return std::nullopt;
+        record.SavedEdits = *edits;
+    }
     return record;
 }

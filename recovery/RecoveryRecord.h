@@ -78,6 +78,8 @@ struct RecoveryRecord {
     std::string CoordinateSystemDefinition; // empty for an unknown grid
     std::string CalibrationSource;          // empty for a clicked calibration
     std::optional<DerivedFigures> Figures;
+    // The edit log's entries when the last Save wrote the document (0 before version 5).
+    std::int64_t SavedEdits = 0;
 };
 
 std::string SerialiseRecoveryRecord(const RecoveryRecord &record);

@@ -37,9 +37,11 @@ std::string FullMapPath(const std::string &workDir, const std::string &path)
 }
 
 std::string RecoverQuestion(const SessionPoints &points, const std::string &mapPath, std::int64_t setAside, int kept,
-                            bool pictureKnown)
+                            bool pictureKnown, bool editsUnsaved)
 {
     std::string text = "The last session ended with " + PointsText(points) + " (" + mapPath + ").";
+    if (editsUnsaved && points.AllSaved())
+        text += " Its points were changed since the last Save.";
     if (setAside > 0)
         text += " After them the journal holds " + Count(setAside, "damaged record", "damaged records")
               + ", which cannot be recovered; the whole journal is kept in " + KeptJournalName(kept) + ".";

@@ -20,7 +20,8 @@ std::string FullMapPath(const std::string &workDir, const std::string &path);
 // records follow them (the journal kept whole in generation `kept`), and when the record cannot
 // tell whether the map has changed.
 std::string RecoverQuestion(const SessionPoints &points, const std::string &mapPath, std::int64_t setAside, int kept,
-                            bool pictureKnown);
+                            bool pictureKnown,
+                            bool editsUnsaved = false);
 
 // "The points of the last session are kept in digtemp.$$$.<kept>."
 std::string KeptAsideText(int kept);

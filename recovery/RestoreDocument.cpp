@@ -58,13 +58,20 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
     state.SegmentStart = true;
     canvas.SetPenColor(DrawingSurface::Red);
     canvas.SetPenWidth(penWidth);
+    // The points' red is the segments' own drawing; the markers and the yellow are marks.
+    struct SegmentPenScope {
+        DrawingSurface &canvas;
+        ~SegmentPenScope() { canvas.SetSegmentPen(false); }
+    } segmentPen{canvas};
     for (std::size_t i = 0; i <= history.size(); ++i) {
         if (i == markersAt) {
             // A calibration taken from the picture's georeferencing had no corners clicked.
+            canvas.SetSegmentPen(false);
             if (record.CalibrationSource.empty())
                 DrawCalibrationMarkers(canvas, ctx.Picture.Height(), record);
             canvas.SetPenWidth(penWidth); // New Segment after the calibration
         }
+        canvas.SetSegmentPen(true);
         if (i == history.size())
             break;
         const JournalRecord &step = history[i].Record;
@@ -96,6 +103,7 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
         if (removed.StartsSegment())
             starts.pop_back();
         canvas.SetPenColor(DrawingSurface::Yellow);
+        canvas.SetSegmentPen(false);
         canvas.MoveTo(removed.PixelX, removed.PixelY);
         if (!removed.StartsSegment() && !held.empty() && state.SegmentStart) {
             const JournalRecord &first = starts.empty() ? held.front() : held[starts.back()];

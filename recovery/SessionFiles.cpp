@@ -1,6 +1,7 @@
 #include "recovery/SessionFiles.h"
 
 #include "digitizing/PointJournal.h"
+#include "document/EditLog.h"
 #include "errors/Errors.h"
 #include "files/WorkFile.h"
 #include "recovery/DocumentRecord.h"
@@ -70,6 +71,8 @@ try {
     if (const auto removals = ReadWorkFileBytes(workDir + NameIn(RemovalLog::FileName, generation)))
         files.Removals = ParseRemovalLog(*removals);
     files.Record = ReadRecoveryRecordFile(workDir + NameIn(RecoveryRecordFileName, generation));
+    if (const auto edits = ReadWorkFileBytes(workDir + NameIn(EditLog::FileName, generation)))
+        files.Edits = ParseEditLog(*edits).Entries;
     return files;
 } catch (const std::bad_alloc &) {
     return std::nullopt; // a journal too large to hold is one that cannot be read

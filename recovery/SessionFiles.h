@@ -1,8 +1,9 @@
 #pragma once
-// A session's three files read as they are, without opening anything for writing: the journal,
-// the removal log and the recovery record in the work folder, or one generation kept aside.
+// A session's four files read as they are, without opening anything for writing: the journal,
+// the removal log, the recovery record and the edit log in the work folder, or one generation kept aside.
 
 #include "digitizing/JournalRecord.h"
+#include "document/EditRecord.h"
 #include "recovery/RecoveryRecord.h"
 #include "recovery/RemovalLog.h"
 
@@ -16,6 +17,7 @@ struct SessionFiles {
     std::vector<JournalRecord> Journal;   // its whole records
     std::vector<JournalRemoval> Removals; // the removal log's whole entries; none when it is not there
     std::optional<RecoveryRecord> Record; // nothing when missing or damaged
+    std::vector<EditEntry> Edits;         // the edit log's sound entries; none when it is not there
     std::time_t Ended = 0;                // when the journal was last written
 };
 

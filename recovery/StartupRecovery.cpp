@@ -6,6 +6,8 @@
 #include "recovery/KeptSessions.h"
 #include "recovery/RecoveryTexts.h"
 #include "recovery/SessionExamination.h"
+#include "recovery/SegmentsRecovery.h"
+#include "recovery/SessionFiles.h"
 #include "recovery/SessionRecovery.h"
 #include "recovery/UnwritableJournal.h"
 
@@ -29,6 +31,8 @@ void StartEmpty(DigitizerState &state)
 {
     state.JournalFile.EmptyJournal();
     state.JournalRemovals.Create(state.WorkDir);
+    state.Document.Start(state.WorkDir);
+    state.SavedEdits = 0;
     state.Recovery = RecoveryRecord();
 }
 
@@ -108,7 +112,11 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     }
     const std::optional<RecoveryRecord> record = ReadRecoveryRecord(state.WorkDir);
     const HistoryMoment now{static_cast<std::int64_t>(removals.size()), count};
-    if (record && record->Saved && record->SavedAt == now) {
+    // Edits since the last Save leave the journal as it was: the edit log tells of them.
+    const std::optional<SessionFiles> files = ReadSessionFiles(state.WorkDir, 0);
+    const auto logged = static_cast<std::int64_t>(files ? files->Edits.size() : 0);
+    const bool editsSaved = record && logged == record->SavedEdits;
+    if (record && record->Saved && record->SavedAt == now && editsSaved) {
         StartEmpty(state);
         return;
     }
@@ -123,7 +131,7 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
         return;
     }
     // Points undone and clicked again exactly as they were: the boundary file holds them all.
-    if (session->SetAside == 0 && session->Points.AllSaved()) {
+    if (session->SetAside == 0 && session->Points.AllSaved() && editsSaved) {
         StartEmpty(state);
         return;
     }
@@ -139,7 +147,8 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     }
     const std::string mapPath = FullMapPath(state.WorkDir, session->Record.BitmapPath);
     const ModalResult answer = ctx.Prompts.MessageDlg(
-        RecoverQuestion(session->Points, mapPath, session->SetAside, kept, session->Record.Picture.has_value()),
+        RecoverQuestion(session->Points, mapPath, session->SetAside, kept, session->Record.Picture.has_value(),
+                        !editsSaved),
         MessageKind::Confirmation, ButtonYes | ButtonNo);
     if (answer != ModalResult::Yes) {
         KeepAndStartEmpty(state, kept);
@@ -159,4 +168,6 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     }
     KeepOnlySoundRecords(state, *session);
     RecoverExaminedSession(ctx, *session, picture);
+    RecoverSegmentsFromEditLog(ctx, session->Journal, session->History);
+    state.SavedEdits = session->Record.SavedEdits;
 }

@@ -7,6 +7,7 @@
 MapPicture::MapPicture()
     : canvas_(drawing_)
 {
+    canvas_.KeepMarksIn(&marks_);
     canvas_.Changed = [this](const QRect &area) {
         tiles_.ForgetDrawing(area);
         if (DrawingChanged)
@@ -15,6 +16,11 @@ MapPicture::MapPicture()
 }
 
 MapPicture::~MapPicture() = default;
+
+void MapPicture::RestoreMarks(const QRect &area)
+{
+    drawing_.RestoreFrom(marks_, area);
+}
 
 void MapPicture::Load(const std::string &path, const Progress &progress)
 {
@@ -41,6 +47,7 @@ bool MapPicture::LoadIf(const std::string &path, const std::function<bool(const 
     scan_ = std::move(loaded);
     reduced_ = std::make_unique<Pyramid>(scan_);
     drawing_.Reset(scan_.Width(), scan_.Height());
+    marks_.Reset(scan_.Width(), scan_.Height());
     tiles_.Clear();
     canvas_.Reset();
     ++loads_;

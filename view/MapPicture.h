@@ -56,6 +56,11 @@ public:
     const Overlay &Drawing() const { return drawing_; }
 
     DrawingSurface &Canvas() { return canvas_; }
+    // The drawing in `area` (on tile boundaries) goes back to the marks drawn there (the
+    // markers and Undo's yellow, DrawingSurface::KeepMarksIn), for the segments to be drawn
+    // afresh over them. The view hears of it when they are.
+    void RestoreMarks(const QRect &area);
+    const Overlay &Marks() const { return marks_; }
 
     // Paints the part of the picture that view rectangle `exposed` shows at `zoom`.
     void Paint(QPainter &painter, const QRect &exposed, const Zoom &zoom = {}) const;
@@ -74,6 +79,7 @@ private:
     std::uint64_t loads_ = 0;
     std::unique_ptr<Pyramid> reduced_; // the scan's reduced copies, built in the background
     Overlay drawing_;
+    Overlay marks_; // what of drawing_ the segments' drawing cannot give again
     DrawingSurface canvas_;
     mutable TileCache tiles_;
 };

@@ -1,0 +1,18 @@
+#pragma once
+// The segments drawn from the document where an edit changed them: the overlay there goes back
+// to its marks (calibration markers, Undo's yellow) and the segments are drawn over them as the
+// digitizing commands draw them, a start marker at each first vertex, then the lines in order.
+// Only the tiles the change reached are drawn afresh, so an edit costs the same in a document
+// of ten points as in one of a million. The digitizing commands draw their own points as they
+// always did; this is for every other change.
+
+#include "document/SegmentDocument.h"
+
+#include <cstdint>
+
+class MapPicture;
+
+// Draws afresh the tiles that `changed` (SegmentDocument::TakeDamage) reaches, with the start
+// markers and pens of size `penSize` about it. Nothing for an empty box.
+void RedrawDocumentArea(MapPicture &picture, const SegmentDocument &document, std::uint8_t penSize,
+                        const PixelBox &changed);

@@ -1,0 +1,104 @@
+#include "recovery/SegmentsRecovery.h"
+
+#include "app/DigitizerContext.h"
+#include "digitizing/DocumentCommands.h"
+#include "digitizing/DocumentDrawing.h"
+#include "document/DigitizingEdits.h"
+
+#include <optional>
+
+namespace {
+
+Vertex VertexOf(const JournalRecord &record)
+{
+    return {record.PixelX, record.PixelY, record.MapX, record.MapY};
+}
+
+// The edits of an appended record as the command that wrote it made them: Close Polygon's copy
+// of the segment's first point, or a press.
+std::vector<Edit> AppendedRecordEdits(const SegmentDocument &document, const JournalRecord &record)
+{
+    if (!record.StartsSegment() && document.SegmentCount() > 0) {
+        const Segment &last = document.Segments().back();
+        if (!last.Closed && last.Vertices.front() == VertexOf(record))
+            return ClosePolygonEdits(document, false);
+    }
+    return PressEdits(document, record.StartsSegment() || document.SegmentCount() == 0, VertexOf(record));
+}
+
+// The position in `history` after which the journal stood at `at`: 0 for its start.
+std::optional<std::size_t> StepsBefore(const std::vector<HistoryStep> &history, Moment at)
+{
+    std::uint64_t records = 0;
+    std::uint64_t removals = 0;
+    std::optional<std::size_t> found;
+    if (records == at.JournalRecords && removals == at.RemovalEntries)
+        found = 0;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (history[i].Removal) {
+            --records;
+            ++removals;
+        } else {
+            ++records;
+        }
+        if (records == at.JournalRecords && removals == at.RemovalEntries)
+            found = i + 1;
+    }
+    return found;
+}
+
+} // namespace
+
+void ShowSegmentsOverJournal(DigitizerContext &ctx, const std::vector<JournalRecord> &journal)
+{
+    DigitizerState &state = ctx.State;
+    const SegmentDocument &document = state.Document.Document();
+    state.Document.TakeDamage();
+    if (document.ToJournalRecords() == journal)
+        return;
+    PixelBox everything;
+    everything.Add({0, 0, 0, 0});
+    everything.Add({ctx.Picture.Width() - 1, ctx.Picture.Height() - 1, 0, 0});
+    RedrawDocumentArea(ctx.Picture, document, state.PenSize, everything);
+    const bool saved = state.Saved;
+    AfterDocumentChange(ctx);
+    state.Saved = saved;
+}
+
+void AdoptSegments(DigitizerContext &ctx, SegmentDocument document, const std::vector<JournalRecord> &journal)
+{
+    ctx.State.Document.Adopt(ctx.State.WorkDir, std::move(document));
+    ShowSegmentsOverJournal(ctx, journal);
+}
+
+void RecoverSegmentsFromEditLog(DigitizerContext &ctx, const std::vector<JournalRecord> &journal,
+                                const std::vector<HistoryStep> &history)
+{
+    DigitizerState &state = ctx.State;
+    DurableDocument &document = state.Document;
+    const std::optional<Moment> logged = document.Replay(state.WorkDir);
+    const std::optional<std::size_t> heard = logged ? StepsBefore(history, *logged) : std::nullopt;
+    if (!heard) {
+        // No log, or one of another journal: the journal's points are the document.
+        AdoptSegments(ctx, SegmentDocument::FromJournal(journal), journal);
+        return;
+    }
+    // The records written after the log's last entry, as the clicks and Undos they were.
+    Moment at = *logged;
+    try {
+        for (std::size_t i = *heard; i < history.size(); ++i) {
+            if (history[i].Removal) {
+                at.JournalRecords -= 1;
+                at.RemovalEntries += 1;
+                document.UndoLastRecord(at);
+            } else {
+                at.JournalRecords += 1;
+                document.Do(AppendedRecordEdits(document.Document(), history[i].Record), at);
+            }
+        }
+    } catch (const std::exception &) {
+        AdoptSegments(ctx, SegmentDocument::FromJournal(journal), journal);
+        return;
+    }
+    ShowSegmentsOverJournal(ctx, journal);
+}
