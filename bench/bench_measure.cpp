@@ -459,7 +459,9 @@ public:
     {
         picture_.Load(path);
         ResetDocument(state_, view_);
-        state_.JournalFile.CreateJournal(folder_.path().toStdString() + "/");
+        state_.WorkDir = folder_.path().toStdString() + "/";
+        state_.JournalFile.CreateJournal(state_.WorkDir);
+        state_.Document.Start(state_.WorkDir);
         Calibrate(state_, picture_.Width(), picture_.Height());
         Points1Click(ctx_);
         FillJournal(state_.JournalFile.Path(), records - 1, picture_.Width(), picture_.Height());
@@ -534,7 +536,9 @@ struct FilledDocument {
     explicit FilledDocument(std::int64_t points)
     {
         ResetDocument(State, View);
-        State.JournalFile.CreateJournal(Folder.path().toStdString() + "/");
+        State.WorkDir = Folder.path().toStdString() + "/";
+        State.JournalFile.CreateJournal(State.WorkDir);
+        State.Document.Start(State.WorkDir);
         Calibrate(State, 12000, 9000);
         FillJournal(State.JournalFile.Path(), points, 12000, 9000);
     }

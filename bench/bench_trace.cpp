@@ -312,7 +312,9 @@ int TraceForPeople(const std::string &path, const std::vector<QPoint> &presses)
         }
     }
     ResetDocument(state, view);
-    state.JournalFile.CreateJournal(folder.path().toStdString() + "/");
+    state.WorkDir = folder.path().toStdString() + "/";
+    state.JournalFile.CreateJournal(state.WorkDir);
+    state.Document.Start(state.WorkDir);
     CalibrateByPixels(state, picture.Width(), picture.Height());
     Points1Click(ctx);
     if (!state.Digitizing)

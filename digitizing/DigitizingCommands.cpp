@@ -56,26 +56,32 @@ std::optional<JournalRecord> LastRecordOf(const SegmentDocument &document)
     return record;
 }
 
-// Whether the journal still ends with the document's last point, so that the documented Undo
-// of that record is the Undo of the document's last point too.
-bool JournalEndsAsDocument(DigitizerState &state)
+// Whether the journal is known to end with another record than the document's last point (one
+// that Redo brought back), so that the documented Undo of the journal's last record would not
+// be the Undo of the document's last point. A journal that cannot be read is left to the
+// documented Undo, which reports it.
+bool JournalEndsElsewhere(DigitizerState &state)
 {
     const auto expected = LastRecordOf(state.Document.Document());
     PointJournal &journal = state.JournalFile;
     if (!expected || !journal.IsOpen())
         return false;
-    const std::int32_t count = journal.CountPoints();
-    if (count == 0)
-        return false;
     JournalRecord last;
-    journal.SeekPoint(count - 1);
-    journal.ReadPoint(last);
+    std::int32_t count = 0;
+    try {
+        count = journal.CountPoints();
+        if (count == 0)
+            return true;
+        journal.SeekPoint(count - 1);
+        journal.ReadPoint(last);
+    } catch (const std::exception &) {
+        return false;
+    }
     // Bit for bit, the map values included; the first record's flag is not looked at, since a
     // damaged journal's recovery may leave it unset.
     const auto a = last.Serialise();
     const auto b = expected->Serialise();
-    return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) == 0
-           && (count == 1 || a[0] == b[0]);
+    return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) != 0 || (count > 1 && a[0] != b[0]);
 }
 
 // The points' red is the segments' own drawing, which the document can give again; what is
@@ -234,41 +240,44 @@ void Undo1Click(DigitizerContext &ctx)
 {
     DigitizerState &state = ctx.State;
     DurableDocument &document = state.Document;
-    const bool lastPointOnTop = !document.CanUndo()
-                                || document.History().NextUndoEdits() == LastRecordRemovalEdits(document.Document());
-    // An edit made since the last point is what Undo takes back first, the journal untouched.
-    if (!lastPointOnTop) {
+    DrawingSurface &canvas = ctx.Picture.Canvas();
+    // Back to red in every case, also when a journal error ends the Undo part-way.
+    struct PenBackToRed {
+        DrawingSurface &canvas;
+        ~PenBackToRed() { canvas.SetPenColor(DrawingSurface::Red); }
+    } penBackToRed{canvas};
+
+    // An edit made since the last click is what Undo takes back first, the journal untouched.
+    if (document.CanUndo() && !IsDigitizingStep(document.History().NextUndoStep())) {
         UndoDocumentStep(ctx);
         return;
     }
     if (!state.Digitizing)
         return;
     // Points brought back by Redo are not in the journal: their Undo is the document's alone.
-    if (!JournalEndsAsDocument(state)) {
-        if (document.CanUndo())
-            UndoDocumentStep(ctx);
+    if (JournalEndsElsewhere(state)) {
+        UndoDocumentStep(ctx);
         return;
     }
 
     // The documented Undo: the last record leaves the journal and its drawing turns yellow. The
     // edit log hears of it first, so that a journal that cannot be cut leaves the point in both.
-    Moment after = JournalMoment(state);
-    after.JournalRecords -= 1;
-    after.RemovalEntries += state.JournalRemovals.IsOpen() ? 1 : 0;
-    document.UndoLastRecord(after);
-    document.TakeDamage(); // drawn in yellow below
-    DrawingSurface &canvas = ctx.Picture.Canvas();
+    const bool removing = document.Document().SegmentCount() > 0;
+    if (removing) {
+        Moment after = JournalMoment(state);
+        after.JournalRecords -= 1;
+        after.RemovalEntries += state.JournalRemovals.IsOpen() ? 1 : 0;
+        document.UndoLastRecord(after);
+        document.TakeDamage(); // drawn in yellow below
+    }
     canvas.SetPenColor(DrawingSurface::Yellow);
-    // Back to red in every case, also when a journal error ends the Undo part-way.
-    struct PenBackToRed {
-        DrawingSurface &canvas;
-        ~PenBackToRed() { canvas.SetPenColor(DrawingSurface::Red); }
-    } penBackToRed{canvas};
     try {
         UndoLastRecord(ctx);
     } catch (...) {
-        document.Redo(JournalMoment(state));
-        document.TakeDamage();
+        if (removing) {
+            document.Redo(JournalMoment(state));
+            document.TakeDamage();
+        }
         throw;
     }
 }

@@ -59,6 +59,16 @@ std::vector<Edit> ClosePolygonEdits(const SegmentDocument &document, bool segmen
     return edits;
 }
 
+bool IsDigitizingStep(const std::vector<Edit> &edits)
+{
+    for (const Edit &edit : edits) {
+        if (edit.Kind != EditKind::AppendVertex && edit.Kind != EditKind::RemoveLastVertex
+            && edit.Kind != EditKind::SetClosed)
+            return false;
+    }
+    return !edits.empty();
+}
+
 std::vector<Edit> LastRecordRemovalEdits(const SegmentDocument &document)
 {
     if (document.SegmentCount() == 0)

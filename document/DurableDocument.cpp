@@ -3,6 +3,7 @@
 #include "document/DigitizingEdits.h"
 #include "document/EditLogReplay.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -81,6 +82,15 @@ std::size_t EntriesOfFirst(const std::vector<HistoryOperation> &operations, std:
 }
 
 } // namespace
+
+SegmentDocument DocumentOfLog(const std::vector<EditEntry> &entries, std::size_t count)
+{
+    const std::vector<EditEntry> first(entries.begin(), entries.begin() + std::ptrdiff_t(std::min(count, entries.size())));
+    SegmentDocument document;
+    EditHistory history(document);
+    ApplyOperations(history, ReplayEditLog(first).Operations);
+    return document;
+}
 
 std::optional<Moment> DurableDocument::Replay(const std::string &workDir)
 {

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+// The document the first `count` entries of an edit log rebuild from an empty one, as far as
+// they can be replayed.
+SegmentDocument DocumentOfLog(const std::vector<EditEntry> &entries, std::size_t count);
+
 class DurableDocument {
 public:
     DurableDocument() = default;

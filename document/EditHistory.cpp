@@ -86,6 +86,11 @@ std::vector<Edit> EditHistory::NextUndoEdits() const
     return {step.Inverses.rbegin(), step.Inverses.rend()};
 }
 
+std::vector<Edit> EditHistory::NextUndoStep() const
+{
+    return CanUndo() ? done_.back().Edits : std::vector<Edit>();
+}
+
 void EditHistory::RequireNoGroup(const char *action) const
 {
     if (InGroup())

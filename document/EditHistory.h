@@ -43,6 +43,8 @@ public:
     bool CanRedo() const { return !InGroup() && !undone_.empty(); }
     // The edits the next Undo would apply, in order; empty when there is nothing to undo.
     std::vector<Edit> NextUndoEdits() const;
+    // The edits of the step the next Undo takes back, as they were done; empty when none.
+    std::vector<Edit> NextUndoStep() const;
     // Nothing when there is nothing to undo (redo). Raise DocumentEditError inside a group.
     std::vector<Edit> Undo();
     std::vector<Edit> Redo();

@@ -20,44 +20,34 @@ namespace {
 // however many points there are.
 constexpr std::int32_t JournalChunk = 4096;
 
+// The journal's records, read a chunk at a time; the transfer buffer is left holding the last
+// one, as reading them one at a time would.
+std::vector<JournalRecord> ReadJournal(DigitizerState &state, BusyScope &busy)
+{
+    state.JournalFile.RewindJournal();
+    const std::int32_t count = state.JournalFile.CountPoints();
+    std::vector<JournalRecord> records(static_cast<std::size_t>(count));
+    std::int32_t done = 0;
+    while (done < count) {
+        const std::int32_t got =
+            state.JournalFile.ReadPoints(records.data() + done, std::min(count - done, JournalChunk));
+        // The journal shrank under us: as a single read past its end would.
+        if (got <= 0)
+            throw InOutError(InOut::ReadBeyondEnd);
+        done += got;
+        busy.Progress(-1); // a wait cursor once saving lasts, but no progress dialog
+        state.JournalRecord = records[static_cast<std::size_t>(done - 1)];
+    }
+    return records;
+}
+
 // One line per record, a separator before every segment start but the first.
-void WriteRecordLines(const std::vector<JournalRecord> &records, bool degreeUnits, BoundaryFile &file,
-                      BusyScope &busy)
+void WritePointLines(const std::vector<JournalRecord> &records, bool degreeUnits, BoundaryFile &file)
 {
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].StartsSegment() && i > 0)
             file.WriteLine(SegmentSeparator);
         file.WritePointLine(records[i], degreeUnits);
-        if (i % JournalChunk == 0)
-            busy.Progress(-1);
-    }
-}
-
-// The journal's records, as the journal holds them, read a chunk at a time.
-void WritePointLines(DigitizerState &state, BoundaryFile &file, BusyScope &busy)
-{
-    // The units are those of the calibration in force now, for every line of this file.
-    const bool degreeUnits = state.DegreeUnits;
-
-    state.JournalFile.RewindJournal();
-    const std::int32_t count = state.JournalFile.CountPoints();
-    std::vector<JournalRecord> chunk(static_cast<std::size_t>(std::min(count, JournalChunk)));
-    std::int32_t done = 0;
-    while (done < count) {
-        const std::int32_t got = state.JournalFile.ReadPoints(chunk.data(), std::min(count - done, JournalChunk));
-        // The journal shrank under us: as a single read past its end would.
-        if (got <= 0)
-            throw InOutError(InOut::ReadBeyondEnd);
-        for (std::int32_t i = 0; i < got; ++i) {
-            const JournalRecord &record = chunk[static_cast<std::size_t>(i)];
-            if (record.StartsSegment() && done + i > 0)
-                file.WriteLine(SegmentSeparator);
-            file.WritePointLine(record, degreeUnits);
-        }
-        done += got;
-        busy.Progress(-1); // a wait cursor once saving lasts, but no progress dialog
-        // The transfer buffer is left holding the last record read, as reading one at a time would.
-        state.JournalRecord = chunk[static_cast<std::size_t>(got - 1)];
     }
 }
 
@@ -75,12 +65,18 @@ void Save1Click(DigitizerContext &ctx)
         file.WriteLine(ImageNameLine(ctx.OpenDialogFileName));
         file.WriteLine(state.BitmapHeaderLine);
         file.WriteLine(state.MapHeaderLine);
-        // The document's segments as they stand, which for a session of clicks alone are the
-        // journal's records exactly; the journal itself while no document follows it.
-        if (state.Document.LogOpen())
-            WriteRecordLines(state.Document.Document().ToJournalRecords(), state.DegreeUnits, file, busy);
-        else
-            WritePointLines(state, file, busy);
+        // The journal is read whole all the same, so that one that cannot be read fails the
+        // Save as it always did. The units are those of the calibration in force now, for
+        // every line of this file.
+        const std::vector<JournalRecord> journal = ReadJournal(state, busy);
+        // The document's segments as they stand: for a session of clicks alone, the journal's
+        // records exactly; after edits, what the edits made of them.
+        if (state.Document.LogOpen()) {
+            const std::vector<JournalRecord> document = state.Document.Document().ToJournalRecords();
+            WritePointLines(document == journal ? journal : document, state.DegreeUnits, file);
+        } else {
+            WritePointLines(journal, state.DegreeUnits, file);
+        }
         file.WriteLine(SegmentSeparator);
         file.Commit();
     } catch (...) {

@@ -115,7 +115,13 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     // Edits since the last Save leave the journal as it was: the edit log tells of them.
     const std::optional<SessionFiles> files = ReadSessionFiles(state.WorkDir, 0);
     const auto logged = static_cast<std::int64_t>(files ? files->Edits.size() : 0);
-    const bool editsSaved = record && logged == record->SavedEdits;
+    // More entries than the Save saw may still leave the document as saved (a point undone and
+    // clicked again): what counts is what they make of it.
+    const bool editsSaved =
+        record && logged >= record->SavedEdits
+        && (logged == record->SavedEdits
+            || DocumentOfLog(files->Edits, std::size_t(record->SavedEdits)).Segments()
+                   == DocumentOfLog(files->Edits, files->Edits.size()).Segments());
     if (record && record->Saved && record->SavedAt == now && editsSaved) {
         StartEmpty(state);
         return;

@@ -77,7 +77,9 @@ public:
             qFatal("cannot write the test bitmap");
         Picture.Load(path.toStdString());
         ResetDocument(State, View);
-        State.JournalFile.CreateJournal(Folder.path().toStdString() + "/");
+        State.WorkDir = Folder.path().toStdString() + "/";
+        State.JournalFile.CreateJournal(State.WorkDir);
+        State.Document.Start(State.WorkDir);
         Calibrate(0);
     }
 

@@ -47,9 +47,11 @@ struct Document {
         ResetDocument(State, View);
         State.PenSize = penSize;
         State.Calibrated = true;
-        State.JournalFile.CreateJournal(Folder.path().toStdString() + "/");
+        State.WorkDir = Folder.path().toStdString() + "/";
+        State.JournalFile.CreateJournal(State.WorkDir);
         for (const JournalRecord &record : records)
             State.JournalFile.AppendPoint(record);
+        State.Document.Adopt(State.WorkDir, SegmentDocument::FromJournal(records));
         Points1Click(Ctx);
     }
 

@@ -1,15 +1,13 @@
 // The document and the point journal the digitizing commands write: New Segment, presses, Close
 // Polygon, Undo and re-calibrations run through the real commands on a calibrated picture. After
 // every command the journal read into a document and written back is the journal byte for byte,
-// and a document that followed the commands as edits (DigitizingEdits through an EditHistory)
-// writes the same journal.
+// and the document the commands keep beside it (with its edit log) writes the same journal.
 
 #include "DocumentTesting.h"
 #include "app/DigitizerContext.h"
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DigitizingCommands.h"
 #include "document/DigitizingEdits.h"
-#include "document/EditHistory.h"
 #include "document/SegmentDocument.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
@@ -36,8 +34,6 @@ public:
     ScriptedPrompts Prompts;
     MapPicture Picture;
     DigitizerContext Ctx{State, View, Prompts, Picture, {}, {}};
-    SegmentDocument Followed;
-    EditHistory History{Followed};
 
     Desk()
     {
@@ -48,7 +44,9 @@ public:
             qFatal("cannot write the test bitmap");
         Picture.Load(path.toStdString());
         ResetDocument(State, View);
-        State.JournalFile.CreateJournal(Folder.path().toStdString() + "/");
+        State.WorkDir = Folder.path().toStdString() + "/";
+        State.JournalFile.CreateJournal(State.WorkDir);
+        State.Document.Start(State.WorkDir);
         Calibrate();
     }
 
@@ -83,28 +81,19 @@ public:
     // as the main window routes it; the followed document is given the same command's edits.
     void Step(const QString &token)
     {
-        const bool segmentStart = State.SegmentStart;
         if (token == "N") {
             Points1Click(Ctx);
         } else if (token == "C") {
             ClosePolygon1Click(Ctx);
-            if (State.Digitizing)
-                History.Do(ClosePolygonEdits(Followed, segmentStart));
         } else if (token == "U") {
-            const bool digitizing = State.Digitizing;
             Undo1Click(Ctx);
-            if (digitizing)
-                UndoLastRecord(History);
         } else if (token == "R") {
             ResetCalibration(State, View);
             Calibrate();
         } else {
             const QStringList xy = token.split(',');
-            if (!State.Calibrating && State.Digitizing) {
+            if (!State.Calibrating && State.Digitizing)
                 DigitizingPress(Ctx, xy[0].toInt(), xy[1].toInt());
-                const JournalRecord pressed = Records().back();
-                History.Do(PressEdits(Followed, segmentStart, {pressed.PixelX, pressed.PixelY, pressed.MapX, pressed.MapY}));
-            }
         }
     }
 
@@ -158,7 +147,7 @@ void CheckDesk(const Desk &desk, const QString &where)
     const std::vector<JournalRecord> readBack = SegmentDocument::FromJournal(journal).ToJournalRecords();
     QVERIFY2(SameBytes(readBack, journal), qPrintable(where + ": the journal " + RecordsText(journal)
                                                           + " reads back as " + RecordsText(readBack)));
-    const std::vector<JournalRecord> followed = desk.Followed.ToJournalRecords();
+    const std::vector<JournalRecord> followed = desk.State.Document.Document().ToJournalRecords();
     QVERIFY2(SameBytes(followed, journal), qPrintable(where + ": the journal " + RecordsText(journal)
                                                           + " but the followed document writes " + RecordsText(followed)));
 }
@@ -218,7 +207,7 @@ void JournalFollowingTest::Scripts()
             return;
     }
     QCOMPARE(PixelText(SegmentDocument::FromJournal(desk.Records())), read);
-    QCOMPARE(PixelText(desk.Followed), followed);
+    QCOMPARE(PixelText(desk.State.Document.Document()), followed);
 }
 
 void JournalFollowingTest::RandomCommands()
@@ -264,15 +253,14 @@ void JournalFollowingTest::RandomCommands()
             // Now and then the document read afresh from the journal, as when digitizing goes on
             // in a document opened from it: a press on the first point then reads as closed.
             if (below(15) == 0) {
-                desk.Followed = SegmentDocument::FromJournal(desk.Records());
-                desk.History.Clear();
+                desk.State.Document.Adopt(desk.State.WorkDir, SegmentDocument::FromJournal(desk.Records()));
             }
             // Undo and Redo of the followed document between commands leave it where it was.
-            if (below(10) == 0 && desk.History.CanUndo()) {
-                const SegmentDocument before = desk.Followed;
-                desk.History.Undo();
-                desk.History.Redo();
-                QCOMPARE(desk.Followed, before);
+            if (below(10) == 0 && desk.State.Document.CanUndo()) {
+                const SegmentDocument before = desk.State.Document.Document();
+                desk.State.Document.Undo(JournalMoment(desk.State));
+                desk.State.Document.Redo(JournalMoment(desk.State));
+                QCOMPARE(desk.State.Document.Document(), before);
             }
         }
     }

@@ -182,7 +182,9 @@ public:
         Picture.Load(path.toStdString());
         ResetDocument(State, View);
         View.SetMenuEnabled(MenuItem::Calibrate1, true); // as Open leaves it
-        State.JournalFile.CreateJournal(Folder.path().toStdString() + "/");
+        State.WorkDir = Folder.path().toStdString() + "/";
+        State.JournalFile.CreateJournal(State.WorkDir);
+        State.Document.Start(State.WorkDir);
         Tally.Reset();
         Run(QString("K ") + Corners);
         if (!State.Calibrated)

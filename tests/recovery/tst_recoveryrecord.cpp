@@ -32,6 +32,7 @@ RecoveryRecord Typical()
     record.Saved = false;
     record.SavedAt = {3, 41};
     record.View = {1, 4, {200, 150}};
+    record.SavedEdits = 57;
     return record;
 }
 
@@ -46,6 +47,7 @@ bool SameRecord(const RecoveryRecord &a, const RecoveryRecord &b)
         && a.CalibratedAt == b.CalibratedAt && a.PenSize == b.PenSize && a.BoundaryFileName == b.BoundaryFileName
         && a.Saved == b.Saved && a.SavedAt == b.SavedAt && a.View == b.View
         && a.CoordinateSystemDefinition == b.CoordinateSystemDefinition && a.CalibrationSource == b.CalibrationSource
+        && a.SavedEdits == b.SavedEdits
         && a.Figures.has_value() == b.Figures.has_value()
         && (!a.Figures
             || (a.Figures->WidthSum == b.Figures->WidthSum && a.Figures->HeightSum == b.Figures->HeightSum
@@ -153,15 +155,15 @@ void TestRecoveryRecord::roundTrip()
     const std::optional<RecoveryRecord> read = ParseRecoveryRecord(text);
     QVERIFY(read);
     QVERIFY(SameRecord(*read, record));
-    // Seventeen lines whatever the paths hold: no byte of them can break a line.
-    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 17);
+    // Eighteen lines whatever the paths hold: no byte of them can break a line.
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 18);
     QCOMPARE(SerialiseRecoveryRecord(*read), text);
 }
 
 // The layout as the user guide and RecoveryRecord.h describe it, checksum included.
 void TestRecoveryRecord::documentedLayout()
 {
-    const QByteArray expected = "QORN Digitizer recovery record 4\n"
+    const QByteArray expected = "QORN Digitizer recovery record 5\n"
                                 "Bitmap=/home/ann/maps/sheet 12.bmp\n"
                                 "Picture=1700 1300 0123456789abcdef\n"
                                 "Calibrated=1\n"
@@ -176,11 +178,12 @@ void TestRecoveryRecord::documentedLayout()
                                 "View=1 4 200 150\n"
                                 "CoordinateSystem=\n"
                                 "Source=\n"
-                                "Figures=\n";
+                                "Figures=\n"
+                                "SavedEdits=57\n";
     const QByteArray text = Bytes(SerialiseRecoveryRecord(Typical()));
     QVERIFY(text.startsWith(expected));
     // CRC-32 of the lines before, as zlib computes it (checked with Python's zlib.crc32).
-    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=2feb42b6\n"));
+    QCOMPARE(text.mid(expected.size()), QByteArray("Checksum=7865a452\n"));
 }
 
 // A record of version 1, as the program wrote it before records named their picture, is read
@@ -206,25 +209,36 @@ void TestRecoveryRecord::earlierVersionRead()
     RecoveryRecord expected = Typical();
     expected.Picture.reset();
     expected.View = RecordedView();
+    expected.SavedEdits = 0;
     QVERIFY(SameRecord(*read, expected));
     const QByteArray written = Bytes(SerialiseRecoveryRecord(*read));
-    QVERIFY(written.startsWith("QORN Digitizer recovery record 4\nBitmap=/home/ann/maps/sheet 12.bmp\nPicture=\n"
+    QVERIFY(written.startsWith("QORN Digitizer recovery record 5\nBitmap=/home/ann/maps/sheet 12.bmp\nPicture=\n"
                                "Calibrated=1\n"));
     QVERIFY(written.contains("\nView=1 1 0 0\n"));
 
+    // Versions before 5 had no edit log: none of its entries were saved.
+    RecoveryRecord withoutEdits = Typical();
+    withoutEdits.SavedEdits = 0;
+    QByteArray version4 = Bytes(SerialiseRecoveryRecord(Typical()));
+    version4 = version4.left(version4.indexOf("SavedEdits="));
+    version4.replace("record 5\n", "record 4\n");
+    const std::optional<RecoveryRecord> read4 = ParseRecoveryRecord((version4 + ChecksumLine(version4)).toStdString());
+    QVERIFY(read4);
+    QVERIFY(SameRecord(*read4, withoutEdits));
+
     QByteArray version3 = Bytes(SerialiseRecoveryRecord(Typical()));
     version3 = version3.left(version3.indexOf("CoordinateSystem="));
-    version3.replace("record 4\n", "record 3\n");
+    version3.replace("record 5\n", "record 3\n");
     const std::optional<RecoveryRecord> read3 = ParseRecoveryRecord((version3 + ChecksumLine(version3)).toStdString());
     QVERIFY(read3);
-    QVERIFY(SameRecord(*read3, Typical()));
+    QVERIFY(SameRecord(*read3, withoutEdits));
 
     QByteArray version2 = Bytes(SerialiseRecoveryRecord(Typical()));
     version2 = version2.left(version2.indexOf("View="));
-    version2.replace("record 4\n", "record 2\n");
+    version2.replace("record 5\n", "record 2\n");
     const std::optional<RecoveryRecord> read2 = ParseRecoveryRecord((version2 + ChecksumLine(version2)).toStdString());
     QVERIFY(read2);
-    expected = Typical();
+    expected = withoutEdits;
     expected.View = RecordedView();
     QVERIFY(SameRecord(*read2, expected));
     // A version 1 record with a picture line is no record of either version.
@@ -264,11 +278,14 @@ void TestRecoveryRecord::wellFormedButWrongRefused_data()
 {
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
-    QTest::newRow("later version") << QByteArray("record 4\n") << QByteArray("record 5\n");
-    QTest::newRow("version 1 with a picture line") << QByteArray("record 4\n") << QByteArray("record 1\n");
-    QTest::newRow("version 2 with a view line") << QByteArray("record 4\n") << QByteArray("record 2\n");
-    QTest::newRow("version 3 with a system line") << QByteArray("record 4\n") << QByteArray("record 3\n");
-    QTest::newRow("version with a leading zero") << QByteArray("record 4\n") << QByteArray("record 04\n");
+    QTest::newRow("later version") << QByteArray("record 5\n") << QByteArray("record 6\n");
+    QTest::newRow("version 1 with a picture line") << QByteArray("record 5\n") << QByteArray("record 1\n");
+    QTest::newRow("version 2 with a view line") << QByteArray("record 5\n") << QByteArray("record 2\n");
+    QTest::newRow("version 3 with a system line") << QByteArray("record 5\n") << QByteArray("record 3\n");
+    QTest::newRow("version 4 with an edits line") << QByteArray("record 5\n") << QByteArray("record 4\n");
+    QTest::newRow("version with a leading zero") << QByteArray("record 5\n") << QByteArray("record 05\n");
+    QTest::newRow("edits negative") << QByteArray("SavedEdits=57") << QByteArray("SavedEdits=-57");
+    QTest::newRow("edits with a sign") << QByteArray("SavedEdits=57") << QByteArray("SavedEdits=+57");
     QTest::newRow("figures short of one") << QByteArray("Figures=\n") << QByteArray("Figures=1 1 1 0000000000000000 0000000000000000 0000000000000000\n");
     QTest::newRow("figures with a bad flag") << QByteArray("Figures=\n") << QByteArray("Figures=1 1 2 0000000000000000 0000000000000000 0000000000000000 0000000000000000\n");
     QTest::newRow("view zoomed in and out") << QByteArray("View=1 4") << QByteArray("View=2 4");

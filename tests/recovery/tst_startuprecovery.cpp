@@ -288,7 +288,7 @@ void TestStartupRecovery::copiesThatCannotBeMadeEmptyNothing()
     QCOMPARE(FileBytes("digtemp.$$$"), journal);
     QVERIFY(!doc->State.JournalFile.IsOpen());
     QVERIFY(QFileInfo("digtemp.$$$.1.new").isDir());
-    QCOMPARE(WorkFiles(), (QStringList{"digtemp.$$$", "digtemp.rec", "digtemp.und"})); // no copy of this generation
+    QCOMPARE(WorkFiles(), (QStringList{"digtemp.$$$", "digtemp.edt", "digtemp.rec", "digtemp.und"})); // no copy of this generation
 }
 
 void TestStartupRecovery::keptSessionsAreNeverReplaced_data()
@@ -748,8 +748,8 @@ void TestStartupRecovery::recordOfAnEarlierVersion()
     RunEarlier(EarlierSession()).reset();
     QByteArray record = FileBytes("digtemp.rec");
     record = record.left(record.indexOf("Checksum="));
-    record.replace("recovery record 4\n", "recovery record 1\n");
-    for (const char *laterLine : {"Picture=", "View=", "CoordinateSystem=", "Source=", "Figures="})
+    record.replace("recovery record 5\n", "recovery record 1\n");
+    for (const char *laterLine : {"Picture=", "View=", "CoordinateSystem=", "Source=", "Figures=", "SavedEdits="})
         record.remove(record.indexOf(laterLine), record.indexOf("\n", record.indexOf(laterLine)) + 1 - record.indexOf(laterLine));
     std::uint32_t crc = 0xFFFFFFFFu;
     for (const char byte : record) {
@@ -772,7 +772,7 @@ void TestStartupRecovery::recordOfAnEarlierVersion()
         "Confirm: The last session ended with 4 points that were not saved (" + bitmap_ + "). Its recovery record, "
         "from an earlier version of the program, cannot tell whether the map has changed since. Recover them?"});
     QVERIFY(doc->State.Digitizing);
-    QVERIFY(FileBytes("digtemp.rec").startsWith("QORN Digitizer recovery record 4\n"));
+    QVERIFY(FileBytes("digtemp.rec").startsWith("QORN Digitizer recovery record 5\n"));
     QCOMPARE(ReadRecoveryRecord(doc->State.WorkDir)->Picture, std::optional<PictureIdentity>(IdentityOf(doc->Picture.Scan())));
 }
 

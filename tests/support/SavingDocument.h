@@ -97,6 +97,7 @@ struct Document {
         View.SetMenuEnabled(MenuItem::SaveAs1, true);
         State.WorkDir = QDir::currentPath().toStdString() + "/";
         State.JournalFile.CreateJournal(State.WorkDir);
+        State.Document.Start(State.WorkDir);
         Ctx.OpenDialogFileName = "C:\\Maps\\Scan 1.bmp";
         State.BitmapHeaderLine = KilometreBitmapHeader;
         State.MapHeaderLine = KilometreMapHeader;
@@ -106,6 +107,12 @@ struct Document {
     {
         for (const JournalRecord &record : records)
             State.JournalFile.AppendPoint(record);
+        // The document the commands would have kept beside the journal.
+        std::vector<JournalRecord> journal(static_cast<std::size_t>(State.JournalFile.CountPoints()));
+        State.JournalFile.SeekPoint(0);
+        if (!journal.empty())
+            State.JournalFile.ReadPoints(journal.data(), static_cast<std::int32_t>(journal.size()));
+        State.Document.Adopt(State.WorkDir, SegmentDocument::FromJournal(journal));
         if (!records.empty())
             State.Saved = false;
     }
