@@ -113,6 +113,7 @@ TDigitizer::TDigitizer(UserPrompts &prompts, QWidget *parent)
     ConnectViewMenu();
     ConnectFollowLines();
     ConnectGeoreferencing();
+    ConnectEditing();
     FormCreate();
 }
 
@@ -197,8 +198,10 @@ void TDigitizer::RefreshStatusLine(bool followJournal)
         // The command that met the journal's fault has shown it; the line keeps the counts
         // of the records that could be read.
     }
-    if (followJournal)
+    if (followJournal) {
         AfterCommandFollowLines();
+        AfterCommandEditing();
+    }
     ui_.StatusLine->setText(
         QString::fromStdString(StatusLineText(state_, Situation(), tally_, picture_.Notes())));
 }
@@ -222,6 +225,7 @@ void TDigitizer::FormCreate()
             QStringLiteral("MagnifierFactor%1").arg(viewSettings_.MagnifierFactor)))
         factor->setChecked(true);
     ReadFollowLinesSettings();
+    ReadEditingSettings();
     ui_.Map->setCursor(CrossHairCursor());
     Guarded([this] { StartDocument(context_); });
     recoveredAtStart_ = !picture_.IsEmpty();
@@ -235,6 +239,7 @@ bool TDigitizer::FormClose()
         WritePenSize(settings, state_.PenSize);
         WriteViewSettings(settings, viewSettings_);
         WriteFollowLinesSettings(settings, {following_.On(), following_.Settings()});
+        WriteEditingSettings(settings);
     });
 }
 
@@ -331,6 +336,7 @@ void TDigitizer::ApplyMenuState()
     ui_.RecoverKeptSession1->setEnabled(ActionOf(MenuItem::Open1)->isEnabled());
     ApplyFollowLinesMenuState();
     ApplyGeoreferencingMenuState();
+    ApplyEditingMenuState();
 }
 
 void TDigitizer::SetPanelText(StatusPanel panel, const std::string &text)
@@ -353,6 +359,8 @@ std::string TDigitizer::PanelText(StatusPanel panel) const
 
 void TDigitizer::MapMouseDown(std::int32_t x, std::int32_t y)
 {
+    if (EditingPress(x, y))
+        return;
     const bool ignored = !state_.Calibrating && !state_.Digitizing;
     const int radius = SnapRadius(ui_.Map->CurrentZoom());
     Guarded([&] { ::MapMouseDown(context_, following_, x, y, radius); });
@@ -366,6 +374,8 @@ void TDigitizer::MapMouseMove(std::int32_t x, std::int32_t y)
     // stays. The preview never keeps the move waiting: what it cannot finish at once, the
     // next slices do.
     pointerPixel_ = QPoint(x, y);
+    if (EditingMove(x, y))
+        return;
     const int radius = SnapRadius(ui_.Map->CurrentZoom());
     std::optional<QPoint> lands;
     RunGuarded(guidedPrompts_, [&] { lands = ::MapMouseMove(context_, following_, previewSlices_, x, y, radius); });

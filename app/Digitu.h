@@ -9,6 +9,7 @@
 #include "app/GuidedPrompts.h"
 #include "digitizing/LineFollowing.h"
 #include "digitizing/PreviewSlices.h"
+#include "editing/PointEditing.h"
 #include "guidance/NextStep.h"
 #include "guidance/SegmentTally.h"
 #include "view/MapPicture.h"
@@ -22,6 +23,7 @@
 
 #include "ui_Digitu.h"
 
+class IniFile;
 class Magnifier;
 class UserPrompts;
 
@@ -56,6 +58,9 @@ public:
     void Export1Click();
     void Statistics1Click();
     void Undo1Click();
+    void Redo1Click();
+    void EditPoints1Click(bool on);
+    void MapMouseUp(std::int32_t x, std::int32_t y);
     void UndoTracedRun1Click();
     void About1Click();
     void Help2Click();
@@ -79,6 +84,7 @@ public:
     void MapEscape();
 
     Magnifier &MagnifierPanel() { return *magnifier_; }
+    PointEditing &Editing() { return editing_; }
     LineFollowing &Following() { return following_; }
 
 protected:
@@ -126,6 +132,22 @@ private:
     void AfterCommandFollowLines();
     bool Guarded(const std::function<void()> &handler);
 
+    // Editing in the window (DigituEditing.cpp): Redo, Edit Points, snapping and tracing along.
+    void ConnectEditing();
+    void ReadEditingSettings();
+    void WriteEditingSettings(IniFile &settings) const;
+    void KeepEditingSettings();
+    void ApplyEditingMenuState();
+    void AfterCommandEditing();
+    void ShowEditingGuide();
+    // The snap tolerance in image pixels at the current zoom.
+    double SnapToleranceInPixels() const;
+    // Whether a digitizing press snaps: snapping on, digitizing, Follow Lines and Edit Points off.
+    bool SnappingPresses() const;
+    // A press or move that editing or snapping takes; false leaves it to digitizing as before.
+    bool EditingPress(std::int32_t x, std::int32_t y);
+    bool EditingMove(std::int32_t x, std::int32_t y);
+
     Ui::TDigitizer ui_;
     GuidedPrompts guidedPrompts_; // what the commands ask through
     DigitizerState state_;
@@ -143,4 +165,8 @@ private:
     QTimer previewTicks_{this};      // "PreviewTicks": the preview's next slice, at once
     std::optional<QPoint> pointerPixel_; // the map pixel the pointer last moved to
     bool undoRunOffered_ = false;
+    PointEditing editing_;
+    bool snapping_ = false;
+    int snapTolerance_ = 8;          // screen pixels
+    bool shownEditingGuide_ = false; // the guide shows Edit Points' choice
 };

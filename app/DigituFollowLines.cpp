@@ -129,5 +129,10 @@ void TDigitizer::FollowLinesSettings1Click()
 
 void TDigitizer::MapEscape()
 {
+    // A vertex taken up in Edit Points goes back where it was first.
+    if (editing_.On() && editing_.Escape()) {
+        ShowEditingGuide();
+        return;
+    }
     Guarded([this] { ::MapEscape(context_, following_); });
 }

@@ -280,6 +280,13 @@ void MapImage::mousePressEvent(QMouseEvent *event)
         OnMouseDown(pixel.x(), pixel.y());
 }
 
+void MapImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pixel = PixelUnder(event->position());
+    if (OnMouseUp)
+        OnMouseUp(pixel.x(), pixel.y());
+}
+
 void MapImage::mouseMoveEvent(QMouseEvent *event)
 {
     if (!placedAt_ || event->position() != QPointF(*placedAt_))

@@ -61,6 +61,8 @@ public:
 
     std::function<void(std::int32_t x, std::int32_t y)> OnMouseDown;
     std::function<void(std::int32_t x, std::int32_t y)> OnMouseMove;
+    // A mouse button let go over the map, at the image pixel under it: the end of a drag.
+    std::function<void(std::int32_t x, std::int32_t y)> OnMouseUp;
     // After every move of the hot spot: its image pixel and the pointer in the viewport.
     std::function<void(QPoint pixel, QPoint pointer)> OnHotSpotMoved;
     // The pointer left the map: no hot spot until it comes back.
@@ -80,6 +82,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

@@ -159,7 +159,10 @@ void TestFollowLinesWindow::menuItemsAndKeys()
     const Ui::TDigitizer &ui = window_->Widgets();
     QCOMPARE(ItemsOf(ui.Digitize1),
              (QStringList{"&New Segment", "&Close Polygon", "-", "&Follow Lines", "Follow Lines &Settings..."}));
-    QCOMPARE(ItemsOf(ui.Edit2), (QStringList{"&Undo", "Undo &Traced Run"}));
+    QCOMPARE(ItemsOf(ui.Edit2),
+             (QStringList{"&Undo", "&Redo", "Undo &Traced Run", "-", "&Edit Points", "&Delete Vertex", "Delete Se&gment",
+                          "S&plit Segment at Vertex", "C&lose or Open Segment", "C&ontinue Segment", "-",
+                          "&Snap to Points and Lines", "Snap &Tolerance"}));
     QCOMPARE(ui.FollowLines1->objectName(), QStringLiteral("FollowLines1"));
     QCOMPARE(ui.UndoTracedRun1->objectName(), QStringLiteral("UndoTracedRun1"));
     QVERIFY(ui.FollowLines1->isCheckable());
