@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DocumentCommands.h"
+#include "digitizing/DocumentDrawing.h"
 #include "digitizing/SegmentDrawing.h"
 #include "document/DigitizingEdits.h"
 #include "errors/Errors.h"
@@ -268,8 +269,8 @@ void Undo1Click(DigitizerContext &ctx)
         after.JournalRecords -= 1;
         after.RemovalEntries += state.JournalRemovals.IsOpen() ? 1 : 0;
         document.UndoLastRecord(after);
-        document.TakeDamage(); // drawn in yellow below
     }
+    const PixelBox undone = document.TakeDamage(); // drawn in yellow below
     canvas.SetPenColor(DrawingSurface::Yellow);
     try {
         UndoLastRecord(ctx);
@@ -280,4 +281,12 @@ void Undo1Click(DigitizerContext &ctx)
         }
         throw;
     }
+    // The yellow marks the point taken back; a neighbour's line under it still shows.
+    // The segment the point was taken from is gone when the point began it (the next press
+    // begins a segment again); else it is the last.
+    const SegmentDocument &now = document.Document();
+    std::optional<std::uint32_t> undoneSegment;
+    if (!state.SegmentStart && now.SegmentCount() > 0)
+        undoneSegment = static_cast<std::uint32_t>(now.SegmentCount() - 1);
+    DrawOtherSegmentsOver(canvas, now, state.PenSize, undone, undoneSegment);
 }

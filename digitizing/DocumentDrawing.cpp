@@ -47,6 +47,52 @@ struct SurfaceScope {
 
 } // namespace
 
+namespace {
+
+// Draws the segments' start markers and lines among `edges`, in the order they were digitized.
+void DrawEdges(DrawingSurface &canvas, const SegmentDocument &document, std::uint8_t penSize,
+               const std::map<std::uint32_t, std::set<std::uint32_t>> &edges)
+{
+    for (const auto &[segmentNumber, vertices] : edges) {
+        const Segment &segment = document.Segment(segmentNumber);
+        const Vertex &first = segment.Vertices.front();
+        if (vertices.count(0) != 0)
+            DrawStartMarker(canvas, first.PixelX, first.PixelY, penSize);
+        for (const std::uint32_t v : vertices) {
+            const std::size_t next = v + 1;
+            if (next == segment.Vertices.size() && !segment.Closed)
+                continue; // a lone last vertex: no line leaves it
+            const Vertex &from = segment.Vertices[v];
+            const Vertex &to = next == segment.Vertices.size() ? first : segment.Vertices[next];
+            canvas.MoveTo(from.PixelX, from.PixelY);
+            canvas.LineTo(to.PixelX, to.PixelY);
+        }
+    }
+}
+
+} // namespace
+
+void DrawOtherSegmentsOver(DrawingSurface &canvas, const SegmentDocument &document, std::uint8_t penSize,
+                           const PixelBox &undone, std::optional<std::uint32_t> undoneSegment)
+{
+    if (undone.Empty())
+        return;
+    const std::int64_t reach = PenWidthFor(penSize) / 2 + penSize + 4;
+    std::map<std::uint32_t, std::set<std::uint32_t>> edges;
+    document.Index().VisitEdgesIn(undone.X0 - reach, undone.Y0 - reach, undone.X1 + reach, undone.Y1 + reach,
+                                  [&](std::uint32_t segment, std::uint32_t vertex) {
+                                      if (segment != undoneSegment)
+                                          edges[segment].insert(vertex);
+                                  });
+    if (edges.empty())
+        return;
+    SurfaceScope scope{canvas};
+    canvas.SetSegmentPen(true);
+    canvas.SetPenColor(DrawingSurface::Red);
+    canvas.SetPenWidth(PenWidthFor(penSize));
+    DrawEdges(canvas, document, penSize, edges);
+}
+
 void RedrawDocumentArea(MapPicture &picture, const SegmentDocument &document, std::uint8_t penSize,
                         const PixelBox &changed)
 {
@@ -70,21 +116,7 @@ void RedrawDocumentArea(MapPicture &picture, const SegmentDocument &document, st
     canvas.SetSegmentPen(true);
     canvas.SetPenColor(DrawingSurface::Red);
     canvas.SetPenWidth(PenWidthFor(penSize));
-    for (const auto &[segmentNumber, vertices] : edges) {
-        const Segment &segment = document.Segment(segmentNumber);
-        const Vertex &first = segment.Vertices.front();
-        if (vertices.count(0) != 0)
-            DrawStartMarker(canvas, first.PixelX, first.PixelY, penSize);
-        for (const std::uint32_t v : vertices) {
-            const std::size_t next = v + 1;
-            if (next == segment.Vertices.size() && !segment.Closed)
-                continue; // a lone last vertex: no line leaves it
-            const Vertex &from = segment.Vertices[v];
-            const Vertex &to = next == segment.Vertices.size() ? first : segment.Vertices[next];
-            canvas.MoveTo(from.PixelX, from.PixelY);
-            canvas.LineTo(to.PixelX, to.PixelY);
-        }
-    }
+    DrawEdges(canvas, document, penSize, edges);
     // What was drawn has told the view; the tiles that went back to their marks alone must too.
     if (canvas.Changed)
         canvas.Changed(area);

@@ -9,8 +9,17 @@
 #include "document/SegmentDocument.h"
 
 #include <cstdint>
+#include <optional>
 
+class DrawingSurface;
 class MapPicture;
+
+// After the documented Undo has drawn its yellow over the area `undone` (its damage): the lines
+// and start markers of the segments there other than `undoneSegment` (the one the point was
+// taken from, while it is still there) are drawn again over the yellow, so that a neighbour's
+// line along a shared edge still shows. The undone segment's own lines stay as Undo left them.
+void DrawOtherSegmentsOver(DrawingSurface &canvas, const SegmentDocument &document, std::uint8_t penSize,
+                           const PixelBox &undone, std::optional<std::uint32_t> undoneSegment);
 
 // Draws afresh the tiles that `changed` (SegmentDocument::TakeDamage) reaches, with the start
 // markers and pens of size `penSize` about it. Nothing for an empty box.

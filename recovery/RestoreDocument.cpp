@@ -4,10 +4,13 @@
 #include "calibration/CalibrationMarker.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationStatistics.h"
+#include "digitizing/DocumentDrawing.h"
 #include "digitizing/SegmentDrawing.h"
+#include "document/DigitizingEdits.h"
 #include "errors/Errors.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -54,6 +57,11 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
     const std::size_t markersAt = CalibrationStep(history, record.CalibratedAt);
 
     std::vector<JournalRecord> held;  // the journal as it stood at each step
+    SegmentDocument shadow;           // its segments, for what Undo's yellow lies over
+    const auto follow = [&shadow](const std::vector<Edit> &edits) {
+        for (const Edit &edit : edits)
+            shadow.Apply(edit);
+    };
     std::vector<std::size_t> starts; // positions in `held` of its segment starts
     state.SegmentStart = true;
     canvas.SetPenColor(DrawingSurface::Red);
@@ -76,7 +84,9 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
             break;
         const JournalRecord &step = history[i].Record;
         if (!history[i].Removal) {
+            const Vertex vertex{step.PixelX, step.PixelY, step.MapX, step.MapY};
             if (step.StartsSegment()) {
+                follow(PressEdits(shadow, true, vertex));
                 canvas.MoveTo(step.PixelX, step.PixelY);
                 DrawStartMarker(canvas, step.PixelX, step.PixelY, record.PenSize);
                 state.SegmentFirstPixel = {step.PixelX, step.PixelY};
@@ -91,6 +101,7 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
                 const JournalRecord first{0, state.SegmentFirstPixel.X, state.SegmentFirstPixel.Y,
                                           state.SegmentFirstMap.X, state.SegmentFirstMap.Y};
                 state.SegmentStart = !starts.empty() && SamePoint(step, first);
+                follow(state.SegmentStart ? ClosePolygonEdits(shadow, false) : PressEdits(shadow, false, vertex));
                 if (!state.SegmentStart)
                     state.CurrentMap = {step.MapX, step.MapY}; // a press; Close Polygon leaves it
             }
@@ -100,6 +111,9 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
 
         const JournalRecord removed = held.back();
         held.pop_back();
+        shadow.TakeDamage();
+        follow(LastRecordRemovalEdits(shadow));
+        const PixelBox undone = shadow.TakeDamage();
         if (removed.StartsSegment())
             starts.pop_back();
         canvas.SetPenColor(DrawingSurface::Yellow);
@@ -115,6 +129,11 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
             DrawStartMarker(canvas, removed.PixelX, removed.PixelY, record.PenSize);
         else if (!held.empty())
             canvas.LineTo(held.back().PixelX, held.back().PixelY);
+        // As the documented Undo leaves it: a neighbour's line under the yellow still shows.
+        std::optional<std::uint32_t> undoneSegment;
+        if (!state.SegmentStart && shadow.SegmentCount() > 0)
+            undoneSegment = static_cast<std::uint32_t>(shadow.SegmentCount() - 1);
+        DrawOtherSegmentsOver(canvas, shadow, record.PenSize, undone, undoneSegment);
         canvas.SetPenColor(DrawingSurface::Red);
     }
 }
