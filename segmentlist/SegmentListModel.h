@@ -37,7 +37,8 @@ public:
     void SetDocument(const SegmentDocument *document);
 
     // Called by setData with the segment (from 0) and the name and code it is to have; without
-    // it the names and codes cannot be edited.
+    // it the names and codes cannot be edited. It is called from the table's editor, inside the
+    // event loop: it must not raise (the window runs the edit under its guard).
     std::function<void(std::size_t segment, std::string name, std::string code)> AttributesEdited;
 
     int rowCount(const QModelIndex &parent = {}) const override;
