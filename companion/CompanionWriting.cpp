@@ -5,12 +5,12 @@
 
 #include "companion/CompanionDocumentTable.h"
 #include "companion/CompanionLayout.h"
-#include "companion/DocumentSegments.h"
 #include "companion/VertexBytes.h"
 #include "crs/CoordinateSystem.h"
 #include "crs/GdalLibrary.h"
 #include "files/FileNames.h"
 #include "gisexport/CheckedFiles.h"
+#include "gisexport/DocumentSegments.h"
 #include "gisexport/ExportStaging.h"
 #include "gisexport/GdalWriting.h"
 #include "gisexport/GisExportPlan.h"

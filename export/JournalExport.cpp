@@ -3,11 +3,15 @@
 #include "app/DigitizerContext.h"
 #include "app/UserPrompts.h"
 #include "companion/CompanionFile.h"
+#include "crs/GdalLibrary.h"
 #include "errors/Errors.h"
 #include "export/JournalSegments.h"
 #include "files/FileNames.h"
+#include "gisexport/DocumentSegments.h"
 #include "gisexport/GisExport.h"
+#include "gisexport/GisExportPlan.h"
 
+#include <optional>
 #include <string>
 
 void Export1Click(DigitizerContext &ctx)
@@ -25,12 +29,28 @@ void Export1Click(DigitizerContext &ctx)
         throw DigitizerError(FileNameOf(written) + " is the companion of a boundary file, which Save keeps; export "
                                                    "under another name");
     BusyScope busy(ctx.Prompts, "Exporting");
-    JournalSegments segments(ctx.State.JournalFile);
     GisExportRequest request;
     request.Path = choice->Path;
     request.Format = choice->Format;
     request.Crs = ctx.State.MapCoordinateSystem;
     request.DegreeUnits = ctx.State.DegreeUnits;
-    request.Layers = {{WithoutExtension(FileNameOf(choice->Path)), &segments}};
+    // The document's segments as they stand, with the names and codes given them, as Save
+    // writes them; the journal itself while no document follows it. Either way the file has
+    // the name and code fields, empty where a segment has none.
+    const DurableDocument &document = ctx.State.Document;
+    std::optional<DocumentSegments> documentSegments;
+    std::optional<JournalSegments> journalSegments;
+    SegmentSource *segments = nullptr;
+    if (document.LogOpen())
+        segments = &documentSegments.emplace(document.Document().Segments());
+    else
+        segments = &journalSegments.emplace(ctx.State.JournalFile);
+    request.Layers = {{WithoutExtension(FileNameOf(choice->Path)), segments, NameFields::NameAndCode}};
+    if (documentSegments) {
+        // A segment with a position the written units cannot hold is left out, as the companion
+        // leaves it out; the plan is the one WriteGisFile makes again.
+        EnsureGdal();
+        documentSegments->WrittenScale(PlanExport(request).Scale);
+    }
     WriteGisFile(request);
 }

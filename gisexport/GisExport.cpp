@@ -56,7 +56,7 @@ void WriteDataset(const GisExportRequest &request, const GisExportPlan &plan,
         // One transaction for the whole layer: a commit for each feature would take a sync each.
         if (rules.Transaction && dataset->StartTransaction() != OGRERR_NONE)
             FailWithGdalMessage("the transaction could not be started");
-        WriteSegmentFeatures(*ogrLayer, name, plan, *layer.Segments);
+        WriteSegmentFeatures(*ogrLayer, name, plan, *layer.Segments, layer.Names);
         if (rules.Transaction && dataset->CommitTransaction() != OGRERR_NONE)
             FailWithGdalMessage("the features could not be stored");
     }
@@ -66,8 +66,12 @@ void WriteDataset(const GisExportRequest &request, const GisExportPlan &plan,
 void WriteShapefiles(const GisExportRequest &request, const GisExportPlan &plan,
                      const TargetNames &names, ExportStaging &staging)
 {
-    ShapefileSet set(staging, names.Stem, *plan.Rules, plan.LayerReference.get(), plan.Measurer.Units());
-    WriteFeatures(request.Layers.front(), plan, [&](int number, const MapSegment &segment,
+    const GisLayer &layer = request.Layers.front();
+    const NameWidths widths = layer.Names == NameFields::NameAndCode ? ShapefileSet::NameWidthsOf(*layer.Segments)
+                                                                      : NameWidths {};
+    ShapefileSet set(staging, names.Stem, *plan.Rules, plan.LayerReference.get(), plan.Measurer.Units(),
+                     layer.Names, widths);
+    WriteFeatures(layer, plan, [&](int number, const MapSegment &segment,
                                                     FeatureShape shape, const SegmentMeasures &measures) {
         set.Write(number, segment, shape, plan.Scale, measures);
     });
@@ -81,7 +85,7 @@ void WritePointRows(const GisExportRequest &request, const GisExportPlan &plan,
     DatasetHandle dataset = CreateDataset(rules, staging.PathOf(names.Main));
     OGRLayer *layer = CreateLayer(*dataset, names.Stem, nullptr, wkbNone, rules.LayerOptions);
     {
-        PointRows rows(*layer);
+        PointRows rows(*layer, request.Layers.front().Names);
         ForEachSegment(*request.Layers.front().Segments, [&](int number, const MapSegment &segment) {
             rows.Write(number, segment, plan.Scale);
         });

@@ -14,5 +14,6 @@
 // does not make (a .prj, a Shapefile of a geometry type now absent) are removed. Raises DigitizerError with a message that says what to do:
 // a GeoJSON or KML file without a CRS, units that do not suit the CRS, a file that cannot be
 // written ("Unable to export to <path> (<reason>)"); errors of the segment source pass
-// unchanged. Nothing is left behind on failure.
+// unchanged. Nothing is left behind on failure. A layer whose Names ask for them carries each
+// segment's name and code (not in DXF, which has no fields).
 std::vector<std::string> WriteGisFile(const GisExportRequest &request);

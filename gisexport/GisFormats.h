@@ -21,9 +21,15 @@ const char *GisFormatExtension(GisFormat format);
 // when it does not end in it already.
 std::string GisTargetPath(const std::string &path, GisFormat format);
 
+// Whether the features carry the segment's name and code ("name", "code"), beside the fields
+// the format's rules call for. Only a format with segment fields (or the CSV's point rows)
+// takes them.
+enum class NameFields { Without, NameAndCode };
+
 struct GisLayer {
     std::string Name;         // the layer's (or, for one-layer formats, the features') name
     SegmentSource *Segments;  // not owned
+    NameFields Names = NameFields::Without;
 };
 
 struct GisExportRequest {

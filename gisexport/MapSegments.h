@@ -2,7 +2,8 @@
 // What the GIS writers are given: the digitized segments one at a time, each with its points
 // in the calibration's units (kilometres or degrees, easting or longitude first) and, where it
 // is known, the pixel each point was digitized at. The journal and a boundary file both hand
-// their segments this way, so a million points never need to be in memory together.
+// their segments this way, so a million points never need to be in memory together; the
+// document, which holds them already, hands them so too.
 
 #include <cstdint>
 #include <string>

@@ -16,7 +16,7 @@ int AddColumn(OGRLayer &layer, const char *name, OGRFieldType type)
 
 } // namespace
 
-PointRows::PointRows(OGRLayer &layer)
+PointRows::PointRows(OGRLayer &layer, NameFields names)
     : layer_(layer)
     , segment_(AddColumn(layer, "segment", OFTInteger))
     , point_(AddColumn(layer, "point", OFTInteger))
@@ -26,8 +26,12 @@ PointRows::PointRows(OGRLayer &layer)
     , y_(AddColumn(layer, "y", OFTReal))
     , pixelX_(AddColumn(layer, "pixel_x", OFTInteger))
     , pixelY_(AddColumn(layer, "pixel_y", OFTInteger))
-    , row_(OGRFeature::CreateFeature(layer.GetLayerDefn()))
 {
+    if (names == NameFields::NameAndCode) {
+        name_ = AddColumn(layer, "name", OFTString);
+        code_ = AddColumn(layer, "code", OFTString);
+    }
+    row_.reset(OGRFeature::CreateFeature(layer.GetLayerDefn()));
 }
 
 PointRows::~PointRows() = default;
@@ -36,6 +40,10 @@ void PointRows::Write(int number, const MapSegment &segment, double scale)
 {
     const std::size_t count = segment.Points.size();
     row_->SetField(segment_, number);
+    if (name_ >= 0) {
+        row_->SetField(name_, segment.Name.c_str());
+        row_->SetField(code_, segment.Code.c_str());
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const MapPoint &point = segment.Points[i];
         row_->SetField(point_, static_cast<int>(i + 1));

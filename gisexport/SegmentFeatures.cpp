@@ -21,11 +21,11 @@ int AddField(OGRLayer &layer, const char *name, OGRFieldType type,
 
 SegmentFeatures::SegmentFeatures(OGRLayer &layer, const GisFormatRules &rules,
                                  const std::string &layerName, const std::string &units,
-                                 NameFields names)
+                                 NameFields names, NameWidths widths)
     : layer_(layer)
 {
     if (rules.SegmentFields)
-        MakeFields(rules, units, names);
+        MakeFields(rules, units, names, widths);
     feature_.reset(OGRFeature::CreateFeature(layer_.GetLayerDefn()));
     if (rules.SegmentFields)
         feature_->SetField(fields_.Units, units.c_str());
@@ -38,7 +38,8 @@ SegmentFeatures::SegmentFeatures(OGRLayer &layer, const GisFormatRules &rules,
 
 SegmentFeatures::~SegmentFeatures() = default;
 
-void SegmentFeatures::MakeFields(const GisFormatRules &rules, const std::string &units, NameFields names)
+void SegmentFeatures::MakeFields(const GisFormatRules &rules, const std::string &units, NameFields names,
+                                 NameWidths widths)
 {
     fields_.Segment = AddField(layer_, "segment", OFTInteger);
     fields_.Closed = AddField(layer_, "closed", OFTInteger, rules.BooleanFields ? OFSTBoolean : OFSTNone);
@@ -51,8 +52,8 @@ void SegmentFeatures::MakeFields(const GisFormatRules &rules, const std::string 
                   fields_.Units}) < 0)
         throw ExportFailure("the driver renamed the fields");
     if (names == NameFields::NameAndCode) {
-        fields_.Name = AddField(layer_, "name", OFTString);
-        fields_.Code = AddField(layer_, "code", OFTString);
+        fields_.Name = AddField(layer_, "name", OFTString, OFSTNone, widths.Name);
+        fields_.Code = AddField(layer_, "code", OFTString, OFSTNone, widths.Code);
         if (std::min(fields_.Name, fields_.Code) < 0)
             throw ExportFailure("the driver renamed the fields");
     }

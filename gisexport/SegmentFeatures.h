@@ -12,16 +12,20 @@
 #include <memory>
 #include <string>
 
-// Whether the features carry the segment's name and code ("name", "code"), beside the fields
-// the format's rules call for. Only a format with segment fields takes them.
-enum class NameFields { Without, NameAndCode };
+// The widths of the name and code fields, in bytes; 0 leaves them to the driver.
+struct NameWidths {
+    int Name = 0;
+    int Code = 0;
+};
 
 class SegmentFeatures {
 public:
     // Makes the fields `rules` call for on `layer`; `layerName` names the features' layer where
-    // the format names it per feature (DXF), `units` is the unit of the measures.
+    // the format names it per feature (DXF), `units` is the unit of the measures. `widths`
+    // are the name's and code's field widths, for a format whose texts have a fixed width.
     SegmentFeatures(OGRLayer &layer, const GisFormatRules &rules, const std::string &layerName,
-                    const std::string &units, NameFields names = NameFields::Without);
+                    const std::string &units, NameFields names = NameFields::Without,
+                    NameWidths widths = {});
     ~SegmentFeatures();
     SegmentFeatures(const SegmentFeatures &) = delete;
     SegmentFeatures &operator=(const SegmentFeatures &) = delete;
@@ -36,7 +40,7 @@ private:
         int Name = -1, Code = -1;
     };
 
-    void MakeFields(const GisFormatRules &rules, const std::string &units, NameFields names);
+    void MakeFields(const GisFormatRules &rules, const std::string &units, NameFields names, NameWidths widths);
 
     OGRLayer &layer_;
     Fields fields_;

@@ -30,6 +30,7 @@ void ForEachSegment(SegmentSource &source, Writer &&write)
 // Makes the fields on `layer` (a layer of `plan`'s format, in its reference) and writes each
 // segment of `source` as a feature, its co-ordinates in the plan's units. `layerName` is the
 // layer's name, for a format that names it in each feature. Raises ExportFailure when the
-// driver refuses; errors of the source pass unchanged.
+// driver refuses; errors of the source pass unchanged. The name and code fields are as wide as
+// the driver makes them: for the formats whose texts have no fixed width (not the Shapefile's).
 void WriteSegmentFeatures(OGRLayer &layer, const std::string &layerName, const GisExportPlan &plan,
                           SegmentSource &source, NameFields names = NameFields::Without);

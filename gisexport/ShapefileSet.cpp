@@ -1,6 +1,9 @@
 #include "gisexport/ShapefileSet.h"
 
 #include "gisexport/ExportStaging.h"
+#include "gisexport/SegmentLayer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -19,13 +22,18 @@ constexpr TypeNaming Namings[] = {
 
 constexpr const char *MainExtension = ".shp";
 
+// The widest text a dBase field holds.
+constexpr int LongestText = 254;
+
 const TypeNaming &NamingOf(FeatureShape shape) { return Namings[static_cast<std::size_t>(shape)]; }
 
 } // namespace
 
 ShapefileSet::ShapefileSet(ExportStaging &staging, std::string stem, const GisFormatRules &rules,
-                           OGRSpatialReference *reference, std::string units)
+                           OGRSpatialReference *reference, std::string units, NameFields names,
+                           NameWidths widths)
     : staging_(staging), stem_(std::move(stem)), rules_(rules), reference_(reference), units_(std::move(units))
+    , names_(names), widths_(widths)
 {
 }
 
@@ -39,7 +47,7 @@ ShapefileSet::TypeFile &ShapefileSet::FileOf(FeatureShape shape)
         const std::string name = stem_ + naming.Suffix;
         file.Dataset = CreateDataset(rules_, staging_.PathOf(name + MainExtension));
         OGRLayer *layer = CreateLayer(*file.Dataset, name, reference_, naming.Type, rules_.LayerOptions);
-        file.Features = std::make_unique<SegmentFeatures>(*layer, rules_, name, units_);
+        file.Features = std::make_unique<SegmentFeatures>(*layer, rules_, name, units_, names_, widths_);
     }
     return file;
 }
@@ -74,4 +82,15 @@ std::vector<std::string> ShapefileSet::FileNamesOf(const std::string &stem, cons
             names.push_back(name + extension);
     }
     return names;
+}
+
+NameWidths ShapefileSet::NameWidthsOf(SegmentSource &source)
+{
+    std::size_t name = 1, code = 1;
+    ForEachSegment(source, [&](int, const MapSegment &segment) {
+        name = std::max(name, segment.Name.size());
+        code = std::max(code, segment.Code.size());
+    });
+    return {static_cast<int>(std::min<std::size_t>(name, LongestText)),
+            static_cast<int>(std::min<std::size_t>(code, LongestText))};
 }

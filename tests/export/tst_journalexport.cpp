@@ -1,7 +1,9 @@
 // File > Export: the journal's segments as the GIS writers are given them, and the command that
-// writes them in the calibration's coordinate system, read back with GDAL as a GIS reads them.
+// writes the document's segments, with their names and codes, in the calibration's coordinate
+// system (the journal's while no document follows it), read back with GDAL as a GIS reads them.
 
 #include "digitizing/DigitizingCommands.h"
+#include "digitizing/DocumentCommands.h"
 #include "export/JournalExport.h"
 #include "export/JournalSegments.h"
 #include "faults/ChildProcess.h"
@@ -30,17 +32,55 @@ const Records Session = {
     Point(1, 1234567.891, -0.000001, 400, 400), Point(0, 5, 6, 401, 400), Point(0, 7, 8, 402, 400),
 };
 
-// The session as the journal holds it after the Undo of its last point.
+// Kilometres on the British National Grid about London, where every format can put them, WGS 84
+// too: an open line, a closed square (with Close Polygon's copy), a single point, a line of two.
+const Records GridSession = {
+    Point(1, 531.2, 181.3, 10, 20), Point(0, 531.5, 181.9, 11, 20), Point(0, 531.9, 181.1, 12, 21),
+    Point(1, 530, 180, 100, 100), Point(0, 530.5, 180, 200, 100), Point(0, 530.5, 180.5, 200, 200),
+    Point(0, 530, 180.5, 100, 200), Point(0, 530, 180, 100, 100),
+    Point(1, 532.25, 182.125, 300, 300),
+    Point(1, 529, 179, 400, 400), Point(0, 529.5, 179.25, 401, 400),
+};
+
+// Whether the document follows the clicks, as in the window, or only the journal holds them, as
+// when the edit log could not be opened.
+enum class Following { Document, JournalOnly };
+
+// The session after the Undo of its last point: clicked as in the window, the document following,
+// or the journal alone holding it.
 struct Exporting {
     Document Doc;
-    explicit Exporting(bool degrees)
+    explicit Exporting(bool degrees, Following following = Following::Document)
     {
         Doc.State.DegreeUnits = degrees;
-        Doc.Digitize(Session);
-        Doc.State.Digitizing = true;
+        if (following == Following::JournalOnly) {
+            Doc.Digitize(Records(Session.begin(), Session.end() - 1));
+            return;
+        }
+        Doc.DigitizeByCommands(Session);
         Undo1Click(Doc.Ctx);
     }
 };
+
+Edit AttributesEdit(std::uint32_t segment, const std::string &name, const std::string &code)
+{
+    Edit edit;
+    edit.Kind = EditKind::SetAttributes;
+    edit.Segment = segment;
+    edit.Whole.Name = name;
+    edit.Whole.Code = code;
+    return edit;
+}
+
+// Every feature (or row) of the files in `folder` that match `patterns`.
+std::vector<GisReadBack::Feature> FeaturesIn(const QString &folder, const QStringList &patterns)
+{
+    std::vector<GisReadBack::Feature> features;
+    for (const QString &file : QDir(folder).entryList(patterns, QDir::Files))
+        for (const GisReadBack::Layer &layer : GisReadBack::Read(QDir(folder).filePath(file).toStdString()))
+            features.insert(features.end(), layer.Features.begin(), layer.Features.end());
+    return features;
+}
 
 std::vector<MapSegment> SegmentsOf(SegmentSource &source)
 {
@@ -64,6 +104,10 @@ private slots:
     void exportFailureNamesTheFile_data();
     void exportFailureNamesTheFile();
     void exportToAFolderThatMayNotBeWritten();
+    void namesAndCodesReadBack_data();
+    void namesAndCodesReadBack();
+    void theDocumentIsWrittenNotTheJournal_data();
+    void theDocumentIsWrittenNotTheJournal();
 };
 
 // The segments as Save reads them: split at start records, closed where the last pixel repeats
@@ -207,7 +251,8 @@ void TestJournalExport::exportFailureNamesTheFile_data()
                                                       "keeps; export under another name";
     QTest::newRow("a pipe of that name") << "pipe" << "points.gpkg"
                                          << "Unable to export to %1 (points.gpkg is not a regular file)";
-    // The journal's own failure is told in the words Save uses for it, not blamed on the export.
+    // Where no document follows the clicks, the journal is read: its own failure is told in the
+    // words Save uses for it, not blamed on the export.
     QTest::newRow("the journal deleted") << "no journal" << "points.gpkg" << "File not found";
 }
 
@@ -235,7 +280,7 @@ void TestJournalExport::exportFailureNamesTheFile()
     }
     const QStringList before = Entries(folder.path());
 
-    Exporting session(false);
+    Exporting session(false, place == "no journal" ? Following::JournalOnly : Following::Document);
     Document &doc = session.Doc;
     if (place == "no journal")
         QVERIFY(QFile::remove(doc.JournalPath()));
@@ -266,6 +311,98 @@ void TestJournalExport::exportToAFolderThatMayNotBeWritten()
     });
     const QString path = QFileInfo(folder.path()).canonicalFilePath() + "/locked/points.gpkg";
     QCOMPARE(QString::fromStdString(outcome), "Unable to export to " + path + " (File access denied)");
+}
+
+Q_DECLARE_METATYPE(Following)
+
+void TestJournalExport::namesAndCodesReadBack_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("files");   // what a GIS opens
+    QTest::addColumn<QString>("nameField");
+    QTest::newRow("GeoPackage") << int(GisFormat::GeoPackage) << "sheet.gpkg" << QStringList{"*.gpkg"} << "name";
+    QTest::newRow("Shapefile") << int(GisFormat::Shapefile) << "sheet.shp" << QStringList{"*.shp"} << "name";
+    QTest::newRow("GeoJSON") << int(GisFormat::GeoJson) << "sheet.geojson" << QStringList{"*.geojson"} << "name";
+    // KML's placemarks carry the name in their own element, which GDAL reads as "Name".
+    QTest::newRow("KML") << int(GisFormat::Kml) << "sheet.kml" << QStringList{"*.kml"} << "Name";
+    // A row for each point, each with its segment's name and code.
+    QTest::newRow("CSV") << int(GisFormat::Csv) << "sheet.csv" << QStringList{"*.csv"} << "name";
+}
+
+// Names and codes given in the segment list (edits of the document, as the window applies
+// them) are in every format that has fields, beside the segment's number; an unnamed segment's
+// are empty.
+void TestJournalExport::namesAndCodesReadBack()
+{
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    QFETCH(QStringList, files);
+    QFETCH(QString, nameField);
+    Document doc;
+    doc.DigitizeByCommands(GridSession);
+    doc.State.MapCoordinateSystem = CoordinateSystem::FromDefinition("EPSG:27700");
+    // Longer than a Shapefile's 80 characters of a text field it is not told the width of.
+    const std::string pond = "Mühlteich am Weg nach Süden, der im Sommer trocken fällt und im Winter überläuft, "
+                             "Flurstück 12/3";
+    ApplyDocumentEdits(doc.Ctx, {AttributesEdit(1, pond, "W-3")});
+    ApplyDocumentEdits(doc.Ctx, {AttributesEdit(3, "", "R, \"alt\"")});
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    doc.Prompts.ExportAnswers = {ExportChoice{folder.filePath(name).toStdString(), GisFormat(format)}};
+    Export1Click(doc.Ctx);
+
+    const std::vector<std::pair<std::string, std::string>> expected{{"", ""}, {pond, "W-3"}, {"", ""}, {"", "R, \"alt\""}};
+    const std::vector<GisReadBack::Feature> features = FeaturesIn(folder.path(), files);
+    QCOMPARE(features.size(), format == int(GisFormat::Csv) ? GridSession.size() : std::size_t(4));
+    std::vector<int> seen(expected.size());
+    for (const GisReadBack::Feature &feature : features) {
+        const int segment = feature.Fields.at("segment").toInt();
+        QVERIFY(segment >= 1 && segment <= int(expected.size()));
+        ++seen[std::size_t(segment - 1)];
+        const auto &[expectedName, expectedCode] = expected[std::size_t(segment - 1)];
+        QVERIFY2(feature.Fields.count(nameField.toStdString()) && feature.Fields.count("code"), "no name or code field");
+        QCOMPARE(feature.Fields.at(nameField.toStdString()).toString(), QString::fromStdString(expectedName));
+        QCOMPARE(feature.Fields.at("code").toString(), QString::fromStdString(expectedCode));
+    }
+    QVERIFY(std::count(seen.begin(), seen.end(), 0) == 0);
+}
+
+void TestJournalExport::theDocumentIsWrittenNotTheJournal_data()
+{
+    QTest::addColumn<Following>("following");
+    QTest::newRow("the document") << Following::Document;
+    QTest::newRow("the journal, no document following") << Following::JournalOnly;
+}
+
+// A vertex moved in the document, which the journal does not hear of, is exported where the
+// document has it; without a document, the journal's segments are written, with empty names.
+void TestJournalExport::theDocumentIsWrittenNotTheJournal()
+{
+    QFETCH(Following, following);
+    Exporting session(false, following);
+    Document &doc = session.Doc;
+    if (following == Following::Document) {
+        Edit move;
+        move.Kind = EditKind::MoveVertex;
+        move.Segment = 2;
+        move.Index = 0;
+        move.Position = Vertex{310, 305, -4.5, 52.25};
+        ApplyDocumentEdits(doc.Ctx, {move, AttributesEdit(2, "Trig point", "TP")});
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    doc.Prompts.ExportAnswers = {ExportChoice{folder.filePath("sheet.gpkg").toStdString(), GisFormat::GeoPackage}};
+    Export1Click(doc.Ctx);
+    const std::vector<GisReadBack::Feature> features = FeaturesIn(folder.path(), {"*.gpkg"});
+    QCOMPARE(features.size(), std::size_t(4));
+    const GisReadBack::Feature &point = features[2];
+    QCOMPARE(point.Fields.at("segment").toInt(), 3);
+    const bool moved = following == Following::Document;
+    QCOMPARE(point.Points, (std::vector<std::pair<double, double>>{moved ? std::pair(-4.5, 52.25) : std::pair(-4.25, 52.125)}));
+    QCOMPARE(point.Fields.at("name").toString(), moved ? QString("Trig point") : QString());
+    QCOMPARE(point.Fields.at("code").toString(), moved ? QString("TP") : QString());
+    QCOMPARE(features[1].Fields.at("closed").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestJournalExport)

@@ -50,14 +50,15 @@ inline std::optional<CoordinateSystem> CrsOf(const QString &definition)
 
 inline std::vector<std::string> Write(GisFormat format, const QString &path,
                                       const std::optional<CoordinateSystem> &crs, bool degrees,
-                                      SegmentSource &source, const std::string &layerName = "segments")
+                                      SegmentSource &source, const std::string &layerName = "segments",
+                                      NameFields names = NameFields::Without)
 {
     GisExportRequest request;
     request.Path = path.toStdString();
     request.Format = format;
     request.Crs = crs;
     request.DegreeUnits = degrees;
-    request.Layers = {GisLayer {layerName, &source}};
+    request.Layers = {GisLayer {layerName, &source, names}};
     return WriteGisFile(request);
 }
 

@@ -4,6 +4,7 @@
 // what cannot be written honestly, and files that appear whole or not at all.
 
 #include "crs/GdalLibrary.h"
+#include "gisexport/DocumentSegments.h"
 #include "gisexport/GisExport.h"
 #include "gisexport/GisFormats.h"
 #include "GisFixtures.h"
@@ -142,6 +143,25 @@ std::unique_ptr<OGRSpatialReference> ReferenceFromFile(const std::string &path)
     return reference;
 }
 
+// The document's segments in kilometres about London, named as the segment list names them: a
+// closed square, an open line, a single point; a name of 100 bytes (50 two-byte letters, more
+// than the 80 a Shapefile's text field is given unless told), a code with a comma and quotes.
+std::vector<Segment> NamedDocumentSegments()
+{
+    const auto vertex = [](int pixel, double x, double y) { return Vertex {pixel, pixel, x, y}; };
+    std::vector<Segment> segments(3);
+    segments[0].Vertices = {vertex(1, 530, 180), vertex(2, 530.5, 180), vertex(3, 530.5, 180.5), vertex(4, 530, 180.5)};
+    segments[0].Closed = true;
+    segments[0].Name = "Mühlteich";
+    segments[0].Code = "W-3";
+    segments[1].Vertices = {vertex(5, 531.25, 181.5), vertex(6, 531.75, 181.25)};
+    segments[1].Code = "R, \"alt\"";
+    segments[2].Vertices = {vertex(7, 532.125, 182.25)};
+    for (int i = 0; i < 50; ++i)
+        segments[2].Name += "ä";
+    return segments;
+}
+
 QStringList FileNames(const std::vector<std::string> &paths)
 {
     QStringList names;
@@ -180,6 +200,11 @@ private slots:
     void geoPackageHoldsEveryLayer();
     void otherFormatsHoldOneLayer();
     void emptySegmentsKeepTheNumbering();
+    void namesAndCodesInEveryFormat_data();
+    void namesAndCodesInEveryFormat();
+    void shapefileTextsAsWideAsTheLongest_data();
+    void shapefileTextsAsWideAsTheLongest();
+    void documentSegmentsAsTheWritersTakeThem();
     void csvHasARowForEachPoint();
     void decimalPointInEveryLocale();
 
@@ -651,6 +676,125 @@ void TestGisExport::emptySegmentsKeepTheNumbering()
     for (const auto &[number, feature] : NumberedFeatures(paths, false))
         numbers.push_back(number);
     QCOMPARE(numbers, (std::vector<int> {1, 3}));
+}
+
+void TestGisExport::namesAndCodesInEveryFormat_data()
+{
+    QTest::addColumn<GisFormat>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("nameField");
+    QTest::newRow("GeoPackage") << GisFormat::GeoPackage << "named.gpkg" << "name";
+    QTest::newRow("Shapefile") << GisFormat::Shapefile << "named.shp" << "name";
+    QTest::newRow("GeoJSON") << GisFormat::GeoJson << "named.geojson" << "name";
+    // The placemark's own <name>, which GDAL reads as "Name".
+    QTest::newRow("KML") << GisFormat::Kml << "named.kml" << "Name";
+    QTest::newRow("CSV") << GisFormat::Csv << "named.csv" << "name";
+}
+
+// Every format with fields holds each segment's name and code, bytes for bytes, beside its
+// number: the CSV on every row of the segment; an empty one is empty, not missing.
+void TestGisExport::namesAndCodesInEveryFormat()
+{
+    QFETCH(GisFormat, format);
+    QFETCH(QString, name);
+    QFETCH(QString, nameField);
+    QTemporaryDir folder;
+    const std::vector<Segment> segments = NamedDocumentSegments();
+    DocumentSegments source(segments);
+    const auto paths = Write(format, folder.filePath(name), CrsOf("EPSG:27700"), false, source, "named",
+                             NameFields::NameAndCode);
+    std::vector<int> rows(segments.size());
+    for (const std::string &path : paths) {
+        if (!GisFormatOfPath(path))
+            continue; // a .prj, a .csvt...
+        for (const Layer &layer : Read(path)) {
+            for (const Feature &feature : layer.Features) {
+                const int number = feature.Fields.at("segment").toInt();
+                QVERIFY(number >= 1 && number <= int(segments.size()));
+                const Segment &segment = segments[std::size_t(number - 1)];
+                ++rows[std::size_t(number - 1)];
+                QVERIFY2(feature.Fields.count(nameField.toStdString()) == 1, "no name field");
+                QCOMPARE(feature.Fields.at(nameField.toStdString()).toString().toStdString(), segment.Name);
+                QCOMPARE(feature.Fields.at("code").toString().toStdString(), segment.Code);
+            }
+        }
+    }
+    // A row for each point in the CSV (the square's closing copy too), a feature each elsewhere.
+    const std::vector<int> expected = format == GisFormat::Csv ? std::vector<int> {5, 2, 1} : std::vector<int> {1, 1, 1};
+    QCOMPARE(rows, expected);
+}
+
+void TestGisExport::shapefileTextsAsWideAsTheLongest_data()
+{
+    QTest::addColumn<QString>("longName");
+    QTest::addColumn<int>("nameWidth");
+    QTest::addColumn<int>("codeWidth");
+    QTest::newRow("the 100 bytes of 50 two-byte letters") << "" << 100 << 8;
+    QTest::newRow("no names at all") << "none" << 1 << 1;
+    // Beyond what a dBase text holds: cut, with the export going through.
+    QTest::newRow("a name of 300 bytes") << QString(300, 'n') << 254 << 8;
+}
+
+// A Shapefile's texts have a fixed width: as wide as the longest name and code, so that none
+// is cut and no row carries 80 blanks for a short one.
+void TestGisExport::shapefileTextsAsWideAsTheLongest()
+{
+    QFETCH(QString, longName);
+    QFETCH(int, nameWidth);
+    QFETCH(int, codeWidth);
+    QTemporaryDir folder;
+    std::vector<Segment> segments = NamedDocumentSegments();
+    if (longName == "none") {
+        for (Segment &segment : segments)
+            segment.Name = segment.Code = "";
+    } else if (!longName.isEmpty()) {
+        segments[1].Name = longName.toStdString();
+    }
+    DocumentSegments source(segments);
+    const auto paths = Write(GisFormat::Shapefile, folder.filePath("named.shp"), CrsOf("EPSG:27700"), false, source,
+                             "named", NameFields::NameAndCode);
+    for (const std::string &path : WithExtension(paths, ".shp")) {
+        Dataset dataset = Open(path);
+        QVERIFY(dataset);
+        OGRFeatureDefn *definition = dataset->GetLayer(0)->GetLayerDefn();
+        QCOMPARE(definition->GetFieldDefn(definition->GetFieldIndex("name"))->GetWidth(), nameWidth);
+        QCOMPARE(definition->GetFieldDefn(definition->GetFieldIndex("code"))->GetWidth(), codeWidth);
+    }
+    const auto lines = Read(folder.filePath("named_lines.shp").toStdString());
+    QCOMPARE(lines.front().Features.front().Fields.at("name").toString().toStdString(),
+             segments[1].Name.substr(0, 254));
+}
+
+// The document's segments as the writers take them: a closed segment ends on a copy of its
+// first vertex, every vertex has its pixel, names and codes come along, and a segment with a
+// position that the written units cannot hold keeps its number but has no points.
+void TestGisExport::documentSegmentsAsTheWritersTakeThem()
+{
+    std::vector<Segment> segments = NamedDocumentSegments();
+    segments.push_back(segments[1]);
+    segments.back().Vertices[1].MapX = 1e306; // finite in kilometres, not in metres
+    DocumentSegments source(segments);
+    source.WrittenScale(1000);
+    for (int pass = 0; pass < 2; ++pass) {
+        source.Rewind();
+        MapSegment segment;
+        std::vector<MapSegment> read;
+        while (source.Next(segment))
+            read.push_back(segment);
+        QCOMPARE(read.size(), std::size_t(4));
+        QCOMPARE(read[0].Points.size(), std::size_t(5));
+        QVERIFY(read[0].Closed);
+        QCOMPARE(read[0].Points.back().X, segments[0].Vertices.front().MapX);
+        QCOMPARE(read[0].Points.back().PixelX, segments[0].Vertices.front().PixelX);
+        QVERIFY(read[0].Points[2].HasPixel);
+        QCOMPARE(read[0].Points[2].PixelY, 3);
+        QCOMPARE(read[0].Name, segments[0].Name);
+        QCOMPARE(read[1].Code, segments[1].Code);
+        QCOMPARE(read[1].Points.size(), std::size_t(2));
+        QVERIFY(!read[1].Closed);
+        QVERIFY(read[3].Points.empty());
+        QCOMPARE(read[3].Code, segments[1].Code);
+    }
 }
 
 void TestGisExport::csvHasARowForEachPoint()

@@ -4,6 +4,7 @@
 // directory. With it the small helpers those tests share to look at files.
 
 #include "app/DigitizerContext.h"
+#include "digitizing/DigitizingCommands.h"
 #include "digitizing/JournalRecord.h"
 #include "errors/Errors.h"
 #include "support/RecordingView.h"
@@ -103,6 +104,8 @@ struct Document {
         State.MapHeaderLine = KilometreMapHeader;
     }
 
+    // The records written to the journal, and the document taken from the journal as recovery
+    // takes it, without an undo history.
     void Digitize(const Records &records)
     {
         for (const JournalRecord &record : records)
@@ -115,6 +118,27 @@ struct Document {
         State.Document.Adopt(State.WorkDir, SegmentDocument::FromJournal(journal));
         if (!records.empty())
             State.Saved = false;
+    }
+
+    // The records made as the window makes them, the document and its edit log following:
+    // New Segment before each start record, Close Polygon for a copy of the segment's first
+    // point, and a press at each other record's pixel taking the record's map position.
+    void DigitizeByCommands(const Records &records)
+    {
+        if (!State.Document.LogOpen())
+            State.Document.Start(State.WorkDir);
+        State.Calibrated = true; // as the header lines say
+        for (const JournalRecord &record : records) {
+            if (record.StartsSegment()) {
+                Points1Click(Ctx);
+            } else if (!State.SegmentStart && record.PixelX == State.SegmentFirstPixel.X
+                       && record.PixelY == State.SegmentFirstPixel.Y && record.MapX == State.SegmentFirstMap.X
+                       && record.MapY == State.SegmentFirstMap.Y) {
+                ClosePolygon1Click(Ctx);
+                continue;
+            }
+            DigitizingPress(Ctx, record.PixelX, record.PixelY, MapPosition {record.MapX, record.MapY});
+        }
     }
 
     void Name(const QString &path)

@@ -1,4 +1,4 @@
-#include "companion/DocumentSegments.h"
+#include "gisexport/DocumentSegments.h"
 
 #include <cmath>
 

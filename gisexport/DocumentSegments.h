@@ -1,7 +1,8 @@
 #pragma once
 // The document's segments handed to the GIS writers as they take segments: a closed segment
 // with the copy of its first vertex at its end (the document holds it once), each vertex with
-// the pixel it was digitized at, and the segment's name and code.
+// the pixel it was digitized at, and the segment's name and code. What File > Export and the
+// boundary file's companion write.
 //
 // A GIS layer has no place for a co-ordinate that is not a finite number (GeoPackage's extent
 // of the layer would be no number): a segment with one, in the written units, is handed out
