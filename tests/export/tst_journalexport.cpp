@@ -55,6 +55,7 @@ struct Exporting {
         Doc.State.DegreeUnits = degrees;
         if (following == Following::JournalOnly) {
             Doc.Digitize(Records(Session.begin(), Session.end() - 1));
+            Doc.State.Document.Close(); // no edit log: nothing follows the journal
             return;
         }
         Doc.DigitizeByCommands(Session);
