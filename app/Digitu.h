@@ -24,6 +24,8 @@
 #include "ui_Digitu.h"
 
 class IniFile;
+class SegmentListDock;
+class SegmentListModel;
 class Magnifier;
 class UserPrompts;
 
@@ -85,6 +87,7 @@ public:
 
     Magnifier &MagnifierPanel() { return *magnifier_; }
     PointEditing &Editing() { return editing_; }
+    SegmentListDock &SegmentList() { return *segmentList_; }
     LineFollowing &Following() { return following_; }
 
 protected:
@@ -147,6 +150,11 @@ private:
     // A press or move that editing or snapping takes; false leaves it to digitizing as before.
     bool EditingPress(std::int32_t x, std::int32_t y);
     bool EditingMove(std::int32_t x, std::int32_t y);
+    // The segment list dock (DigituEditing.cpp): made, kept up with the document, and the way
+    // a row chosen there is shown on the map.
+    void ConnectSegmentList();
+    void SegmentChosenInList(std::size_t segment);
+    void RefreshSegmentList();
 
     Ui::TDigitizer ui_;
     GuidedPrompts guidedPrompts_; // what the commands ask through
@@ -169,4 +177,7 @@ private:
     bool snapping_ = false;
     int snapTolerance_ = 8;          // screen pixels
     bool shownEditingGuide_ = false; // the guide shows Edit Points' choice
+    SegmentListModel *segmentModel_ = nullptr; // owned by the window
+    SegmentListDock *segmentList_ = nullptr;   // owned by the window
+    std::uint64_t listedRevision_ = 0;          // of the document the list last showed
 };

@@ -7,10 +7,13 @@
 #include "digitizing/DigitizingCommands.h"
 #include "digitizing/DocumentCommands.h"
 #include "digitizing/SnappedDigitizing.h"
+#include "segmentlist/SegmentListModel.h"
 #include "settings/IniFile.h"
 #include "view/Magnifier.h"
+#include "widgets/SegmentListDock.h"
 
 #include <QActionGroup>
+#include <QScrollBar>
 
 namespace {
 
@@ -54,6 +57,68 @@ void TDigitizer::ConnectEditing()
     // E, S and Delete act while the map area has the focus, as N and C do.
     ui_.ScrollBox1->addActions({ui_.EditPoints1, ui_.Snapping1, ui_.DeleteVertex1, ui_.DeleteSegment1});
     ui_.Map->OnMouseUp = [this](std::int32_t x, std::int32_t y) { MapMouseUp(x, y); };
+    ConnectSegmentList();
+}
+
+void TDigitizer::ConnectSegmentList()
+{
+    segmentModel_ = new SegmentListModel(&state_.Document.Document(), this);
+    segmentModel_->AttributesEdited = [this](std::size_t segment, std::string name, std::string code) {
+        Guarded([&] {
+            Edit edit;
+            edit.Kind = EditKind::SetAttributes;
+            edit.Segment = static_cast<std::uint32_t>(segment);
+            edit.Whole.Name = std::move(name);
+            edit.Whole.Code = std::move(code);
+            ApplyDocumentEdits(context_, {edit});
+        });
+    };
+    segmentList_ = new SegmentListDock(segmentModel_, this);
+    addDockWidget(Qt::RightDockWidgetArea, segmentList_);
+    segmentList_->hide();
+    QAction *toggle = segmentList_->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("SegmentList1"));
+    toggle->setText(QStringLiteral("&Segment List"));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    ui_.View1->addSeparator();
+    ui_.View1->addAction(toggle);
+    connect(segmentList_, &SegmentListDock::SegmentChosen, this, &TDigitizer::SegmentChosenInList);
+}
+
+void TDigitizer::RefreshSegmentList()
+{
+    if (listedRevision_ != state_.Document.Revision()) {
+        listedRevision_ = state_.Document.Revision();
+        segmentModel_->Refresh();
+    }
+    segmentList_->SelectSegment(editing_.On() ? editing_.ChosenSegment() : std::nullopt);
+}
+
+void TDigitizer::SegmentChosenInList(std::size_t segment)
+{
+    const SegmentDocument &document = state_.Document.Document();
+    if (segment >= document.SegmentCount() || document.Segment(segment).Vertices.empty())
+        return;
+    // Shown chosen in Edit Points when it may be edited; brought into view in any case.
+    if (CanEditPoints(state_)) {
+        if (!editing_.On())
+            EditPoints1Click(true);
+        editing_.ChooseSegment(static_cast<std::uint32_t>(segment));
+    }
+    const Segment &chosen = document.Segment(segment);
+    PixelBox box;
+    for (const Vertex &v : chosen.Vertices)
+        box.Add(v);
+    const Zoom &zoom = ui_.Map->CurrentZoom();
+    const auto screen = [&zoom](std::int64_t pixel) {
+        return int(pixel * zoom.ScreenPixelsPerImagePixel() / zoom.ImagePixelsPerScreenPixel());
+    };
+    const int x = screen((box.X0 + box.X1) / 2);
+    const int y = screen((box.Y0 + box.Y1) / 2);
+    ui_.ScrollBox1->ensureVisible(x, y, std::min(screen(box.X1 - box.X0) / 2 + 20, ui_.ScrollBox1->viewport()->width() / 2),
+                                  std::min(screen(box.Y1 - box.Y0) / 2 + 20, ui_.ScrollBox1->viewport()->height() / 2));
+    ApplyEditingMenuState();
+    ShowEditingGuide();
 }
 
 void TDigitizer::ReadEditingSettings()
@@ -128,6 +193,7 @@ void TDigitizer::AfterCommandEditing()
         editing_.SetOn(false);
     ApplyEditingMenuState();
     ShowEditingGuide();
+    RefreshSegmentList();
 }
 
 void TDigitizer::ShowEditingGuide()
