@@ -7,11 +7,11 @@
 //       the journal.
 //       Prints key=value lines:
 //         build_s, rss_bytes_per_point (resident growth over the build, the freed heap handed
-//         back first), heap_bytes_per_point (the heap in use), placements_per_point;
+//         back first), heap_bytes_per_point (the heap in use, mapped blocks too), placements_per_point;
 //         history_heap_bytes_per_point and history_rss_bytes_per_point: the EditHistory of the
 //         same journal clicked point by point (PressEdits, ClosePolygonEdits), history_steps of
 //         it, told from the clicked document's own clicked_document_*_bytes_per_point by
-//         EditHistory::Clear; sizeof_edit and sizeof_segment;
+//         letting the history go; sizeof_edit and sizeof_segment;
 //         query_{vertex,edge}_{near,uniform,wide}_{median,p99}_us: NearestVertex and NearestEdge
 //         within 10 pixels of 20000 positions near the lines (a vertex moved up to 15 pixels) and
 //         anywhere on the sheet, and within 200 pixels near the lines;
@@ -33,11 +33,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The heap in use: the arena's chunks and the blocks malloc maps on their own (a vector of more
+// than 128 KiB or so), which uordblks alone leaves out.
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 double Micro(std::int64_t ns) { return double(ns) / 1e3; }
 double Milli(std::int64_t ns) { return double(ns) / 1e6; }
@@ -164,26 +173,26 @@ void Edits(SegmentDocument &document, std::mt19937 &random, const char *prefix, 
 }
 
 // The undo history of the journal clicked point by point, as the window keeps it: the heap and
-// the resident memory the history holds, told from the document's by forgetting the history.
+// the resident memory the history holds, told from the document's by letting the history go.
 void HistoryMemory(const std::vector<JournalRecord> &journal, std::size_t total)
 {
     SegmentDocument document;
-    EditHistory history(document);
+    auto history = std::make_unique<EditHistory>(document);
     malloc_trim(0);
     const long residentBefore = ResidentKb();
-    const std::size_t heapBefore = mallinfo2().uordblks;
+    const std::size_t heapBefore = HeapInUse();
     const std::int64_t start = NowNs();
     ClickJournal(journal, [&]() -> const SegmentDocument & { return document; },
-                 [&](const std::vector<Edit> &edits) { history.Do(edits); });
+                 [&](const std::vector<Edit> &edits) { history->Do(edits); });
     const std::int64_t clickNs = NowNs() - start;
     malloc_trim(0);
     const long residentClicked = ResidentKb();
-    const std::size_t heapClicked = mallinfo2().uordblks;
-    const std::size_t steps = history.UndoCount();
-    history.Clear();
+    const std::size_t heapClicked = HeapInUse();
+    const std::size_t steps = history->UndoCount();
+    history.reset();
     malloc_trim(0);
     const long residentAfter = ResidentKb();
-    const std::size_t heapAfter = mallinfo2().uordblks;
+    const std::size_t heapAfter = HeapInUse();
     std::printf("history_steps=%zu\nhistory_click_s=%.3f\n", steps, double(clickNs) / 1e9);
     std::printf("history_heap_bytes_per_point=%.1f\nhistory_rss_bytes_per_point=%.1f\n",
                 double(heapClicked - heapAfter) / double(total),
@@ -211,13 +220,13 @@ int main(int argc, char **argv)
 
     malloc_trim(0);
     const long residentBefore = ResidentKb();
-    const std::size_t heapBefore = mallinfo2().uordblks;
+    const std::size_t heapBefore = HeapInUse();
     const std::int64_t buildStart = NowNs();
     SegmentDocument document = SegmentDocument::FromJournal(journal);
     const std::int64_t buildNs = NowNs() - buildStart;
     malloc_trim(0);
     const long residentAfter = ResidentKb();
-    const std::size_t heapAfter = mallinfo2().uordblks;
+    const std::size_t heapAfter = HeapInUse();
 
     std::printf("points=%zu\nsegments=%zu\nbuild_s=%.3f\n", document.PointCount(), document.SegmentCount(), double(buildNs) / 1e9);
     std::printf("rss_bytes_per_point=%.1f\nheap_bytes_per_point=%.1f\nplacements_per_point=%.3f\n",

@@ -1,29 +1,32 @@
 // Editing a document of 10^6 points as the window does it, and reopening it from its companion,
-// as scripts/bench document runs it after bench_document.
+// as scripts/bench editing runs it.
 //
-//   bench_editing [edits | reopen] [--trials N]
+//   bench_editing [edits | reopen] [--trials N] [--runs N]
 //       edits:  the journal of bench_document (SheetDocuments.h: 1000 segments of 1000 points
 //               over the A0 sheet) clicked point by point into a DurableDocument, every click
 //               on disk in its edit log as the window keeps it; the 1-bit A0 scan of bench_table
 //               (MapScans.h) opened in a MapPicture and the whole document drawn on it
-//               (RedrawDocumentArea of the sheet). Then N rounds (100 unless given) of a
-//               MoveVertex, an InsertVertex, a DeleteVertex and a DeleteSegment of a segment
-//               picked at random, each DurableDocument::Do (the history, the grid and the log
-//               entry written) and RedrawDocumentArea of TakeDamage(), then its Undo likewise.
-//               The floor: one bare pwrite of the same entry's bytes at the end of a file in the
-//               same folder. Prints key=value lines: click_{median,max}_us, draw_all_s,
-//               overlay_tiles, overlay_mb, pwrite_floor_{median,max}_us, and for each kind
-//               edit_KIND_{disk,redraw,total}_{median,max}_ms, edit_KIND_disk_over_floor (the
-//               medians), edit_KIND_damage_px (the median box redrawn, width x height) and
-//               undo_KIND_total_{median,max}_ms.
+//               (RedrawDocumentArea of the sheet). Then N rounds (--trials, 100 unless given)
+//               of a MoveVertex, an InsertVertex, a DeleteVertex and a DeleteSegment of a
+//               segment picked at random, each DurableDocument::Do (the history, the grid and
+//               the log entry written) and RedrawDocumentArea of TakeDamage(), then its Undo
+//               likewise. The floor: one bare pwrite of the same entry's bytes at the end of a
+//               file in the same folder. Prints key=value lines: click_{median,p99,max}_us and
+//               click_slowest (the five slowest clicks, numbered from 1, with their times),
+//               draw_all_s, overlay_tiles, overlay_mb, pwrite_floor_{median,max}_us, and for
+//               each kind edit_KIND_{disk,redraw,total}_{median,max}_ms,
+//               edit_KIND_total_p90_ms, edit_KIND_total_over_20ms (the rounds that missed),
+//               edit_KIND_disk_over_floor (the medians), edit_KIND_damage_px (the median box
+//               redrawn, width x height), edit_KIND_{open,closed}_total_{median,max}_ms (on
+//               the open lines and the closed rings apart) and undo_KIND_total_{median,max}_ms.
 //       reopen: the same clicks and 1000 edits (moves, inserts and deletions of vertices, every
 //               tenth undone and every twentieth redone again) written as a companion, then N
-//               runs (5 unless given) of ReadCompanionFile, the parse of its history's entries
-//               as File > Open does (ParseEditEntry) and DurableDocument::ReplayEntries into a
-//               fresh work folder, the document checked against the companion's segments.
-//               The floor: read() of the whole companion file. Prints history_entries,
-//               history_rows, file_mb, write_s, and {floor,read,parse,replay,reopen}_median_s
-//               with the slowest of each as _max_s.
+//               runs (--runs, 5 unless given) of ReadCompanionFile, the parse of its history's
+//               entries as File > Open does (ParseEditEntry) and DurableDocument::ReplayEntries
+//               into a fresh work folder, the document checked against the companion's
+//               segments. The floor: read() of the whole companion file. Prints
+//               history_entries, history_rows, file_mb, write_s, and
+//               {floor,read,parse,replay,reopen}_median_s with the slowest of each as _max_s.
 //   Without a case name, both in turn. load_before and load_after: /proc/loadavg at the start
 //   and the end.
 // Targets: an edit on disk and redrawn within 20 ms; a reopening within 2 s.
@@ -61,6 +64,13 @@ constexpr std::uint8_t PenSize = 2;
 double Micro(std::int64_t ns) { return double(ns) / 1e3; }
 double Milli(std::int64_t ns) { return double(ns) / 1e6; }
 double Seconds(std::int64_t ns) { return double(ns) / 1e9; }
+std::int64_t Percentile(std::vector<std::int64_t> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
 std::int64_t Largest(const std::vector<std::int64_t> &values)
 {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
@@ -197,6 +207,8 @@ private:
 
 struct EditFigures {
     std::vector<std::int64_t> Disk, Redraw, Total, Floor, UndoTotal, DamageWidth, DamageHeight;
+    // Total again, of the open lines and of the closed rings apart.
+    std::vector<std::int64_t> OpenTotal, ClosedTotal;
 };
 
 int RunEdits(int rounds)
@@ -207,7 +219,18 @@ int RunEdits(int rounds)
     const std::vector<std::int64_t> clicks = Clicked(durable, folder.Dir(), records);
     std::printf("points=%zu\nsegments=%zu\nlog_entries=%lld\n", durable.Document().PointCount(),
                 durable.Document().SegmentCount(), static_cast<long long>(durable.LogCount()));
-    std::printf("click_median_us=%.2f\nclick_max_us=%.2f\n", Micro(Median(clicks)), Micro(Largest(clicks)));
+    std::printf("click_median_us=%.2f\nclick_p99_us=%.2f\nclick_max_us=%.2f\n", Micro(Median(clicks)),
+                Micro(Percentile(clicks, 0.99)), Micro(Largest(clicks)));
+    // The slowest clicks and where they fell: a history's step list growing lands on one click.
+    std::vector<std::size_t> order(clicks.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::partial_sort(order.begin(), order.begin() + 5, order.end(),
+                      [&](std::size_t a, std::size_t b) { return clicks[a] > clicks[b]; });
+    std::printf("click_slowest=");
+    for (std::size_t i = 0; i < 5; ++i)
+        std::printf("%s%zu:%.1fms", i == 0 ? "" : ",", order[i] + 1, Milli(clicks[order[i]]));
+    std::printf("\n");
     std::fflush(stdout);
 
     const std::string scan = folder.File("sheet.bmp");
@@ -243,6 +266,7 @@ int RunEdits(int rounds)
     for (int round = 0; round < rounds; ++round) {
         for (Kind &kind : kinds) {
             const Edit edit = kind.Make();
+            const bool closed = durable.Document().Segment(edit.Segment).Closed;
             const Moment at {records, 0};
             const std::int64_t start = NowNs();
             durable.Do({edit}, at);
@@ -253,6 +277,7 @@ int RunEdits(int rounds)
             figures.Disk.push_back(logged - start);
             figures.Redraw.push_back(drawn - logged);
             figures.Total.push_back(drawn - start);
+            (closed ? figures.ClosedTotal : figures.OpenTotal).push_back(drawn - start);
             figures.DamageWidth.push_back(damage.X1 - damage.X0 + 1);
             figures.DamageHeight.push_back(damage.Y1 - damage.Y0 + 1);
             const std::int64_t floorNs = floor.Time(SerialiseEditEntry({EditEntryType::Do, at, edit}));
@@ -273,9 +298,16 @@ int RunEdits(int rounds)
                     kind.Name, Milli(Largest(f.Disk)));
         std::printf("edit_%s_redraw_median_ms=%.4f\nedit_%s_redraw_max_ms=%.4f\n", kind.Name, Milli(Median(f.Redraw)),
                     kind.Name, Milli(Largest(f.Redraw)));
-        std::printf("edit_%s_total_median_ms=%.4f\nedit_%s_total_max_ms=%.4f\n", kind.Name, Milli(Median(f.Total)),
-                    kind.Name, Milli(Largest(f.Total)));
-        std::printf("edit_%s_disk_over_floor=%.1f\n", kind.Name, double(Median(f.Disk)) / double(std::max<std::int64_t>(1, Median(f.Floor))));
+        std::printf("edit_%s_total_median_ms=%.4f\nedit_%s_total_p90_ms=%.4f\nedit_%s_total_max_ms=%.4f\n", kind.Name,
+                    Milli(Median(f.Total)), kind.Name, Milli(Percentile(f.Total, 0.9)), kind.Name, Milli(Largest(f.Total)));
+        std::printf("edit_%s_total_over_20ms=%zu\n", kind.Name,
+                    std::size_t(std::count_if(f.Total.begin(), f.Total.end(), [](std::int64_t ns) { return ns > 20000000; })));
+        std::printf("edit_%s_open_total_median_ms=%.4f\nedit_%s_open_total_max_ms=%.4f\n", kind.Name,
+                    Milli(Median(f.OpenTotal)), kind.Name, Milli(Largest(f.OpenTotal)));
+        std::printf("edit_%s_closed_total_median_ms=%.4f\nedit_%s_closed_total_max_ms=%.4f\n", kind.Name,
+                    Milli(Median(f.ClosedTotal)), kind.Name, Milli(Largest(f.ClosedTotal)));
+        std::printf("edit_%s_disk_over_floor=%.1f\n", kind.Name,
+                    double(Median(f.Disk)) / double(std::max<std::int64_t>(1, Median(f.Floor))));
         std::printf("edit_%s_damage_px=%lldx%lld\n", kind.Name, static_cast<long long>(Median(f.DamageWidth)),
                     static_cast<long long>(Median(f.DamageHeight)));
         std::printf("undo_%s_total_median_ms=%.4f\nundo_%s_total_max_ms=%.4f\n", kind.Name, Milli(Median(f.UndoTotal)),
@@ -420,23 +452,26 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string which = "both";
-    std::optional<int> trials;
+    int trials = 100;
+    int runs = 5;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if ((args[i] == "edits" || args[i] == "reopen") && which == "both") {
             which = args[i];
         } else if (args[i] == "--trials" && i + 1 < args.size()) {
             trials = std::max(1, std::atoi(args[++i].c_str()));
+        } else if (args[i] == "--runs" && i + 1 < args.size()) {
+            runs = std::max(1, std::atoi(args[++i].c_str()));
         } else {
-            std::fprintf(stderr, "usage: bench_editing [edits | reopen] [--trials N]\n");
+            std::fprintf(stderr, "usage: bench_editing [edits | reopen] [--trials N] [--runs N]\n");
             return 2;
         }
     }
     std::printf("load_before=%s\n", LoadAverage().c_str());
     try {
-        if (which != "reopen" && RunEdits(trials.value_or(100)) != 0)
+        if (which != "reopen" && RunEdits(trials) != 0)
             return 1;
         std::fflush(stdout);
-        if (which != "edits" && RunReopen(trials.value_or(5)) != 0)
+        if (which != "edits" && RunReopen(runs) != 0)
             return 1;
     } catch (const std::exception &error) {
         std::printf("refused=%s\n", error.what());
