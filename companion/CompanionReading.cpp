@@ -236,7 +236,7 @@ std::vector<std::string> ReadHistory(GDALDataset &dataset, const CompanionCounts
         const std::size_t taken = UnpackHistoryRow(bytes, size, history);
         const std::size_t found = history.size() - before;
         if (taken != size)
-            table.Damaged("has row " + std::to_string(expected) + " ending part way through its entry "
+            table.Damaged("has row " + std::to_string(expected) + " ending inside its entry "
                           + std::to_string(found + 1));
         if (found != static_cast<std::size_t>(given))
             table.Damaged("has row " + std::to_string(expected) + " holding " + std::to_string(found)

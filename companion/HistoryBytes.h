@@ -20,5 +20,5 @@ std::size_t PackHistoryRow(const std::vector<std::string> &history, std::size_t 
                            std::vector<unsigned char> &bytes);
 
 // Appends to `history` the whole records at the start of `bytes` (`size` of them), in order,
-// and returns how many bytes they take: `size` unless the bytes end part way through a record.
+// and returns how many bytes they take: `size` unless the bytes end inside a record.
 std::size_t UnpackHistoryRow(const unsigned char *bytes, std::size_t size, std::vector<std::string> &history);

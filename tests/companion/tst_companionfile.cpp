@@ -576,13 +576,13 @@ void TestCompanionFile::refusesDamagedCompanions_data()
         << "DELETE FROM qorn_history WHERE fid = 3" << "the table qorn_history holds 7 of the document's 8 entries";
     QTest::newRow("a history row a byte short")
         << "UPDATE qorn_history SET entries = substr(entries, 1, length(entries) - 1) WHERE fid = 1"
-        << "the table qorn_history has row 1 ending part way through its entry 6";
+        << "the table qorn_history has row 1 ending inside its entry 6";
     QTest::newRow("a history row a byte long")
         << "UPDATE qorn_history SET entries = entries || x'00' WHERE fid = 2"
-        << "the table qorn_history has row 2 ending part way through its entry 2";
+        << "the table qorn_history has row 2 ending inside its entry 2";
     QTest::newRow("an entry's length beyond its row")
         << "UPDATE qorn_history SET entries = x'ffffff7f' || substr(entries, 5) WHERE fid = 3"
-        << "the table qorn_history has row 3 ending part way through its entry 1";
+        << "the table qorn_history has row 3 ending inside its entry 1";
     QTest::newRow("a history row's count one short")
         << "UPDATE qorn_history SET entry_count = 5 WHERE fid = 1"
         << "the table qorn_history has row 1 holding 6 entries, not the 5 it counts";
