@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -63,4 +64,18 @@ inline std::int64_t Median(std::vector<std::int64_t> values)
         return 0;
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
     return values[values.size() / 2];
+}
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them: how busy
+// the machine was while the figures were taken.
+inline std::string LoadAverage()
+{
+    char text[64] = {};
+    if (std::FILE *load = std::fopen("/proc/loadavg", "r")) {
+        double one = 0, five = 0, fifteen = 0;
+        if (std::fscanf(load, "%lf %lf %lf", &one, &five, &fifteen) == 3)
+            std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+        std::fclose(load);
+    }
+    return text;
 }

@@ -1,8 +1,8 @@
 // The companion of a boundary file on 10^6 vertices: WriteCompanionFile and ReadCompanionFile
 // of a document of 1000 segments of 1000 vertices each, every second one closed, with a named
-// and coded segment each and an edit log of 10^4 entries of 48 bytes. Each case runs in a
-// fresh process of its own so that its peak memory is its own; the writes replace the
-// companion the run before left, as every Save but the first does.
+// and coded segment each and a history of an entry of 59 bytes a vertex, as the clicks leave
+// the edit log. Each case runs in a fresh process of its own so that its peak memory is its
+// own; the writes replace the companion the run before left, as every Save but the first does.
 //
 //   bench_companion [--points N] [--runs N]    in a projected CRS (EPSG:27700, km) and in a
 //                                              geographic one (EPSG:4326, degrees): the
@@ -14,7 +14,7 @@
 // Peak growth is the peak resident memory (VmHWM) after the operation minus the resident
 // memory just before it, in MB of 10^6 bytes; it includes what GDAL and PROJ load on first
 // use. The target: each within 2 s for 10^6 vertices, and a read growing by little more than
-// the 24 bytes of each vertex it returns.
+// what it returns: 24 bytes a vertex, and a string of its bytes an entry.
 
 #include "companion/CompanionFile.h"
 #include "crs/GdalLibrary.h"
@@ -41,6 +41,7 @@ extern char **environ;
 namespace {
 
 constexpr long VerticesPerSegment = 1000;
+constexpr std::size_t HistoryEntryBytes = 59; // an AppendVertex entry of the edit log
 constexpr double Pi = 3.14159265358979323846;
 
 // Open wavy lines and closed near-circles, in kilometres about London or in degrees about
@@ -90,8 +91,9 @@ CompanionContents GeneratedContents(long points, bool degrees, const std::string
         }
         contents.Segments.push_back(std::move(segment));
     }
-    for (long i = 0; i < points / 100; ++i) {
-        std::string entry(48, '\0');
+    // One entry a vertex, of a click's size: every click is in the edit log.
+    for (long i = 0; i < points; ++i) {
+        std::string entry(HistoryEntryBytes, '\0');
         for (std::size_t j = 0; j < entry.size(); ++j)
             entry[j] = static_cast<char>((i * 31 + static_cast<long>(j)) & 0xff);
         contents.History.push_back(std::move(entry));
@@ -247,14 +249,17 @@ int RunTable(long points, int runs)
         const char *title;
     } systems[] = {{"EPSG:27700", "EPSG:27700, km"}, {"EPSG:4326", "EPSG:4326, degrees"}};
     QTemporaryDir folder;
-    // What ReadCompanionFile hands back: 24 bytes a vertex, and each segment's own.
+    // What ReadCompanionFile hands back: 24 bytes a vertex, each segment's own, and each
+    // history entry's string with its bytes.
     const double returnedMb = (static_cast<double>(points) * sizeof(Vertex)
-                               + static_cast<double>(points) / VerticesPerSegment * sizeof(Segment)) / 1e6;
+                               + static_cast<double>(points) / VerticesPerSegment * sizeof(Segment)
+                               + static_cast<double>(points) * static_cast<double>(sizeof(std::string) + HistoryEntryBytes))
+                              / 1e6;
     std::printf("Companion: WriteCompanionFile and ReadCompanionFile of %ld vertices in segments of %ld, every"
-                " second one closed, and %ld history entries of 48 bytes; median of %d runs, each in its own"
+                " second one closed, and %ld history entries of %zu bytes; median of %d runs, each in its own"
                 " process\n\n",
-                points, VerticesPerSegment, points / 100, runs);
-    std::printf("| Operation | CRS | Wall s | CPU s | Peak growth MB | Vertices returned MB | File MB | Target (2 s) |\n");
+                points, VerticesPerSegment, points, HistoryEntryBytes, runs);
+    std::printf("| Operation | CRS | Wall s | CPU s | Peak growth MB | Contents returned MB | File MB | Target (2 s) |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
     for (const auto &system : systems) {
         const std::string path = folder.filePath(QString("sheet-%1.bdy.gpkg").arg(&system - systems)).toStdString();

@@ -2,13 +2,16 @@
 // pointer, and every kind of edit with the grid kept up, as scripts/bench document runs it.
 //
 //   bench_document [SEGMENTS POINTS]
-//       a document of SEGMENTS segments (1000 unless given) of POINTS points each (1000) on a
-//       20000 x 28000 sheet (an A0 scan at 600 dpi): every second segment a meandering line of
-//       8 to 14 pixel steps, as contours are digitized, the others closed wobbly rings 200 to
-//       1200 pixels across. Built by FromJournal from the records Save would find in the journal.
+//       a document of SEGMENTS segments (1000 unless given) of POINTS points each (1000) on the
+//       A0 sheet of SheetDocuments.h, built by FromJournal from the records Save would find in
+//       the journal.
 //       Prints key=value lines:
 //         build_s, rss_bytes_per_point (resident growth over the build, the freed heap handed
-//         back first), heap_bytes_per_point (the heap in use), placements_per_point;
+//         back first), heap_bytes_per_point (the heap in use, mapped blocks too), placements_per_point;
+//         history_heap_bytes_per_point and history_rss_bytes_per_point: the EditHistory of the
+//         same journal clicked point by point (PressEdits, ClosePolygonEdits), history_steps of
+//         it, told from the clicked document's own clicked_document_*_bytes_per_point by
+//         letting the history go; sizeof_edit and sizeof_segment;
 //         query_{vertex,edge}_{near,uniform,wide}_{median,p99}_us: NearestVertex and NearestEdge
 //         within 10 pixels of 20000 positions near the lines (a vertex moved up to 15 pixels) and
 //         anywhere on the sheet, and within 200 pixels near the lines;
@@ -16,9 +19,11 @@
 //         kind at random places (InverseOf, Apply and the grid), and the Undo after each;
 //         long_KIND_median_ms: the same on one segment of 10^5 vertices added to the document,
 //         edits that re-enter the grid from the vertex edited to the segment's end.
+//         load_before and load_after: /proc/loadavg at the start and the end.
 // Targets: a query within 1 ms, an edit within 20 ms, 64 bytes a point.
 
 #include "Measuring.h"
+#include "SheetDocuments.h"
 #include "document/EditHistory.h"
 #include "document/SegmentDocument.h"
 
@@ -28,81 +33,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int SheetWidth = 20000;
-constexpr int SheetHeight = 28000;
-
-Vertex At(double x, double y)
+// The heap in use: the arena's chunks and the blocks malloc maps on their own (a vector of more
+// than 128 KiB or so), which uordblks alone leaves out.
+std::size_t HeapInUse()
 {
-    const int px = std::clamp(int(std::lround(x)), 0, SheetWidth - 1);
-    const int py = std::clamp(int(std::lround(y)), 0, SheetHeight - 1);
-    // 2.5 m pixels, in kilometres of a national grid, northing up.
-    return {px, py, 250.0 + px * 0.0025, 300.0 + (SheetHeight - py) * 0.0025};
-}
-
-// A line wandering as a contour does, turning a little at every step, kept on the sheet.
-std::vector<Vertex> Meander(std::mt19937 &random, int points, double step)
-{
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::normal_distribution<double> turn(0, 0.15);
-    double x = 500 + unit(random) * (SheetWidth - 1000), y = 500 + unit(random) * (SheetHeight - 1000);
-    double heading = unit(random) * 2 * M_PI;
-    std::vector<Vertex> vertices;
-    for (int i = 0; i < points; ++i) {
-        vertices.push_back(At(x, y));
-        heading += turn(random);
-        const double length = step + unit(random) * 6;
-        double nx = x + std::cos(heading) * length, ny = y + std::sin(heading) * length;
-        if (nx < 0 || ny < 0 || nx >= SheetWidth || ny >= SheetHeight) {
-            heading += M_PI;
-            nx = x + std::cos(heading) * length;
-            ny = y + std::sin(heading) * length;
-        }
-        x = nx;
-        y = ny;
-    }
-    return vertices;
-}
-
-// A wobbly ring, as a wood or a lake is digitized.
-std::vector<Vertex> Ring(std::mt19937 &random, int points)
-{
-    std::uniform_real_distribution<double> unit(0, 1);
-    const double rx = 100 + unit(random) * 500, ry = 100 + unit(random) * 500;
-    const double cx = rx + unit(random) * (SheetWidth - 2 * rx), cy = ry + unit(random) * (SheetHeight - 2 * ry);
-    const double a = unit(random) * 6, b = unit(random) * 6;
-    std::vector<Vertex> vertices;
-    for (int i = 0; i < points; ++i) {
-        const double angle = 2 * M_PI * i / points;
-        const double wobble = 1 + 0.1 * std::sin(3 * angle + a) + 0.05 * std::sin(7 * angle + b);
-        vertices.push_back(At(cx + rx * wobble * std::cos(angle), cy + ry * wobble * std::sin(angle)));
-    }
-    return vertices;
-}
-
-JournalRecord RecordOf(const Vertex &v, bool start)
-{
-    return {std::uint8_t(start ? 1 : 0), v.PixelX, v.PixelY, v.MapX, v.MapY};
-}
-
-std::vector<JournalRecord> JournalOf(std::mt19937 &random, int segments, int points)
-{
-    std::vector<JournalRecord> records;
-    records.reserve(std::size_t(segments) * std::size_t(points + 1));
-    for (int s = 0; s < segments; ++s) {
-        const bool closed = s % 2 == 1;
-        const std::vector<Vertex> vertices = closed ? Ring(random, points) : Meander(random, points, 8);
-        for (std::size_t i = 0; i < vertices.size(); ++i)
-            records.push_back(RecordOf(vertices[i], i == 0));
-        if (closed)
-            records.push_back(RecordOf(vertices.front(), false));
-    }
-    return records;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 double Micro(std::int64_t ns) { return double(ns) / 1e3; }
@@ -167,7 +110,7 @@ void Edits(SegmentDocument &document, std::mt19937 &random, const char *prefix, 
     EditHistory history(document);
     std::uniform_int_distribution<int> jitter(-10, 10);
     const auto segmentAt = [&](std::size_t s) -> const Segment & { return document.Segment(s); };
-    const auto near = [&](const Vertex &v) { return At(v.PixelX + jitter(random), v.PixelY + jitter(random)); };
+    const auto near = [&](const Vertex &v) { return SheetVertexAt(v.PixelX + jitter(random), v.PixelY + jitter(random)); };
     const auto middle = [&](std::size_t s) { return segmentAt(s).Vertices.size() / 2; };
     const auto openSegment = [&] {
         for (;;) {
@@ -229,6 +172,37 @@ void Edits(SegmentDocument &document, std::mt19937 &random, const char *prefix, 
                 Milli(*std::max_element(joinNs.begin(), joinNs.end())));
 }
 
+// The undo history of the journal clicked point by point, as the window keeps it: the heap and
+// the resident memory the history holds, told from the document's by letting the history go.
+void HistoryMemory(const std::vector<JournalRecord> &journal, std::size_t total)
+{
+    SegmentDocument document;
+    auto history = std::make_unique<EditHistory>(document);
+    malloc_trim(0);
+    const long residentBefore = ResidentKb();
+    const std::size_t heapBefore = HeapInUse();
+    const std::int64_t start = NowNs();
+    ClickJournal(journal, [&]() -> const SegmentDocument & { return document; },
+                 [&](const std::vector<Edit> &edits) { history->Do(edits); });
+    const std::int64_t clickNs = NowNs() - start;
+    malloc_trim(0);
+    const long residentClicked = ResidentKb();
+    const std::size_t heapClicked = HeapInUse();
+    const std::size_t steps = history->UndoCount();
+    history.reset();
+    malloc_trim(0);
+    const long residentAfter = ResidentKb();
+    const std::size_t heapAfter = HeapInUse();
+    std::printf("history_steps=%zu\nhistory_click_s=%.3f\n", steps, double(clickNs) / 1e9);
+    std::printf("history_heap_bytes_per_point=%.1f\nhistory_rss_bytes_per_point=%.1f\n",
+                double(heapClicked - heapAfter) / double(total),
+                double(residentClicked - residentAfter) * 1024.0 / double(total));
+    std::printf("clicked_document_heap_bytes_per_point=%.1f\nclicked_document_rss_bytes_per_point=%.1f\n",
+                double(heapAfter - heapBefore) / double(total),
+                double(residentAfter - residentBefore) * 1024.0 / double(total));
+    std::printf("sizeof_edit=%zu\nsizeof_segment=%zu\n", sizeof(Edit), sizeof(Segment));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -239,24 +213,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_document [SEGMENTS POINTS] (at least 2 segments of 3 points)\n");
         return 2;
     }
+    std::printf("load_before=%s\n", LoadAverage().c_str());
     std::mt19937 random(20251213);
-    const std::vector<JournalRecord> journal = JournalOf(random, segments, points);
+    const std::vector<JournalRecord> journal = SheetJournal(random, segments, points);
     const std::size_t total = std::size_t(segments) * std::size_t(points);
 
     malloc_trim(0);
     const long residentBefore = ResidentKb();
-    const std::size_t heapBefore = mallinfo2().uordblks;
+    const std::size_t heapBefore = HeapInUse();
     const std::int64_t buildStart = NowNs();
     SegmentDocument document = SegmentDocument::FromJournal(journal);
     const std::int64_t buildNs = NowNs() - buildStart;
     malloc_trim(0);
     const long residentAfter = ResidentKb();
-    const std::size_t heapAfter = mallinfo2().uordblks;
+    const std::size_t heapAfter = HeapInUse();
 
     std::printf("points=%zu\nsegments=%zu\nbuild_s=%.3f\n", document.PointCount(), document.SegmentCount(), double(buildNs) / 1e9);
     std::printf("rss_bytes_per_point=%.1f\nheap_bytes_per_point=%.1f\nplacements_per_point=%.3f\n",
                 double(residentAfter - residentBefore) * 1024.0 / double(total),
                 double(heapAfter - heapBefore) / double(total), double(document.Index().PlacementCount()) / double(total));
+    std::fflush(stdout);
+
+    HistoryMemory(journal, total);
     std::fflush(stdout);
 
     Queries(document, random);
@@ -272,5 +250,6 @@ int main(int argc, char **argv)
     document.Apply(longLine);
     const std::size_t longSegment = longLine.Segment;
     Edits(document, random, "long", 20, [&] { return longSegment; }, false);
+    std::printf("load_after=%s\n", LoadAverage().c_str());
     return 0;
 }

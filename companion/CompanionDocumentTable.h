@@ -22,7 +22,7 @@
 //     pen size             0 to 255
 //     segments             the rows of qorn_segments
 //     vertices             the vertices of all the segments together
-//     history entries      the rows of qorn_history
+//     history entries      the entries of qorn_history, all its rows together
 // Map co-ordinates and figures are the shortest decimals that read back as the very same
 // double ("530.25", "-0", "1e-300"): exact, and readable in a GIS's table view.
 

@@ -27,8 +27,12 @@
 //   - table "qorn_document": key and value texts (CompanionDocumentTable.h), the first row
 //     "format" = "QORN Digitizer companion of a boundary file", then "format version" = 1.
 //     Every later version keeps these two rows, so that this one knows a later file as such.
-//   - table "qorn_history": sequence (from 1), entry (BLOB: an edit log entry, byte for byte; an
-//     empty one may read as NULL).
+//   - table "qorn_history": the edit log's entries in order, many to a row (HistoryBytes.h):
+//     sequence (the row's, from 1), entry_count (1 or more), entries (BLOB: each entry as its
+//     length, u32 little-endian, then its bytes as given, back to back; up to 1 MiB of them
+//     to a row, an entry longer than that in a row of its own). Every click is an entry, and
+//     a row for each took seconds for 10^6 of them, as the vertices did. A row's records must
+//     fill its bytes exactly and agree with its count, so a row too is checked on its own.
 // Texts (names, codes, paths) are stored as given and must hold no NUL byte.
 
 #include "companion/CompanionContents.h"

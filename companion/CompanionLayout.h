@@ -26,7 +26,8 @@ inline constexpr const char *Value = "value";
 
 namespace History {
 inline constexpr const char *Sequence = "sequence";
-inline constexpr const char *Entry = "entry";
+inline constexpr const char *EntryCount = "entry_count";
+inline constexpr const char *Entries = "entries"; // BLOB (HistoryBytes.h)
 } // namespace History
 
 // The first row of the document table: what tells a companion from any other GeoPackage.

@@ -7,6 +7,7 @@
 #include "companion/CompanionDamage.h"
 #include "companion/CompanionDocumentTable.h"
 #include "companion/CompanionLayout.h"
+#include "companion/HistoryBytes.h"
 #include "companion/VertexBytes.h"
 #include "crs/GdalLibrary.h"
 #include "files/RegularFile.h"
@@ -213,29 +214,40 @@ std::vector<Segment> ReadSegments(GDALDataset &dataset, const CompanionCounts &c
     return segments;
 }
 
+// Every entry of every row, in order. As for the vertices, no room is made on a count's word:
+// an entry is kept only once its bytes are there, and the counts are only compared.
 std::vector<std::string> ReadHistory(GDALDataset &dataset, const CompanionCounts &counts)
 {
     Table table(dataset, HistoryTable);
     const int sequence = table.Field(History::Sequence, OFTInteger);
-    const int entry = table.Field(History::Entry, OFTBinary);
-    if (table.Rows() != counts.HistoryEntries)
-        table.Damaged("holds " + std::to_string(table.Rows()) + " rows of the "
-                      + std::to_string(counts.HistoryEntries) + " entries");
+    const int count = table.Field(History::EntryCount, OFTInteger);
+    const int entries = table.Field(History::Entries, OFTBinary);
+    const std::int64_t rows = table.Rows();
     std::vector<std::string> history;
-    history.reserve(static_cast<std::size_t>(counts.HistoryEntries));
+    int read = 0;
     while (const FeatureHandle row = table.Next()) {
-        const int expected = static_cast<int>(history.size()) + 1;
+        const int expected = ++read;
         table.Integer(*row, sequence, History::Sequence, expected, expected);
-        std::string bytes;
-        if (row->IsFieldSetAndNotNull(entry)) {
-            int size = 0;
-            const GByte *data = row->GetFieldAsBinary(entry, &size);
-            bytes.assign(reinterpret_cast<const char *>(data), static_cast<std::size_t>(size));
-        }
-        history.push_back(std::move(bytes));
+        const int given = table.Integer(*row, count, History::EntryCount, 1);
+        if (static_cast<std::int64_t>(history.size()) + given > counts.HistoryEntries)
+            table.Damaged("gives more entries than the document");
+        const auto [bytes, size] = BytesOf(*row, entries);
+        const std::size_t before = history.size();
+        const std::size_t taken = UnpackHistoryRow(bytes, size, history);
+        const std::size_t found = history.size() - before;
+        if (taken != size)
+            table.Damaged("has row " + std::to_string(expected) + " ending inside its entry "
+                          + std::to_string(found + 1));
+        if (found != static_cast<std::size_t>(given))
+            table.Damaged("has row " + std::to_string(expected) + " holding " + std::to_string(found)
+                          + (found == 1 ? " entry" : " entries") + ", not the " + std::to_string(given)
+                          + " it counts");
     }
-    if (static_cast<std::int64_t>(history.size()) != counts.HistoryEntries)
+    if (read != rows)
         table.Damaged("is cut short");
+    if (static_cast<std::int64_t>(history.size()) != counts.HistoryEntries)
+        table.Damaged("holds " + std::to_string(history.size()) + " of the document's "
+                      + std::to_string(counts.HistoryEntries) + " entries");
     return history;
 }
 

@@ -5,6 +5,7 @@
 
 #include "companion/CompanionDocumentTable.h"
 #include "companion/CompanionLayout.h"
+#include "companion/HistoryBytes.h"
 #include "companion/VertexBytes.h"
 #include "crs/CoordinateSystem.h"
 #include "crs/GdalLibrary.h"
@@ -119,15 +120,19 @@ void WriteHistoryTable(GDALDataset &dataset, const std::vector<std::string> &his
 {
     Table table(dataset, HistoryTable, "QORN Digitizer: the edit log, for Undo");
     const int sequence = table.AddField(History::Sequence, OFTInteger);
-    const int entry = table.AddField(History::Entry, OFTBinary);
+    const int count = table.AddField(History::EntryCount, OFTInteger);
+    const int entries = table.AddField(History::Entries, OFTBinary);
     OGRFeature &row = table.Row();
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        row.SetField(sequence, static_cast<int>(i + 1));
-        const std::string &bytes = history[i];
-        // OGR takes the bytes as GByte *, and copies them.
-        row.SetField(entry, static_cast<int>(bytes.size()),
-                     reinterpret_cast<const GByte *>(bytes.data()));
+    std::vector<unsigned char> bytes;
+    int rows = 0;
+    for (std::size_t first = 0; first < history.size();) {
+        const std::size_t end = PackHistoryRow(history, first, bytes);
+        row.SetField(sequence, ++rows);
+        row.SetField(count, static_cast<int>(end - first));
+        // OGR copies the bytes.
+        row.SetField(entries, static_cast<int>(bytes.size()), bytes.data());
         table.Write();
+        first = end;
     }
 }
 

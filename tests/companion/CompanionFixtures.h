@@ -4,6 +4,7 @@
 // document table holds as text, as any NaN; a vertex's NaN to its sign and payload).
 
 #include "companion/CompanionContents.h"
+#include "companion/HistoryBytes.h"
 
 #include <bit>
 #include <cmath>
@@ -73,6 +74,29 @@ inline std::vector<std::string> EveryByteHistory()
         everyByte.push_back(static_cast<char>(value));
     std::string backwards(everyByte.rbegin(), everyByte.rend());
     return {everyByte, std::string(), std::string(3, '\0'), backwards, std::string("\xff\x00\x80", 3)};
+}
+
+// More than a row of history: SmallEntries entries of 60 bytes (a click's size), which fill
+// rows exactly, then an entry longer than a row, one that fills a row to its last byte, and
+// empty entries; each entry's bytes its own.
+inline constexpr std::size_t SmallEntries = 30000;
+inline constexpr std::size_t SmallEntryBytes = 60;
+inline constexpr std::size_t EmptyEntries = 5;
+inline std::vector<std::string> RowSpanningHistory()
+{
+    std::vector<std::string> history;
+    const auto filled = [](std::size_t size, std::size_t seed) {
+        std::string entry(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            entry[i] = static_cast<char>((seed * 131 + i * 7 + (i >> 8)) & 0xff);
+        return entry;
+    };
+    for (std::size_t i = 0; i < SmallEntries; ++i)
+        history.push_back(filled(SmallEntryBytes, i));
+    history.push_back(filled(HistoryRowBytes + HistoryRowBytes / 2, 1));
+    history.push_back(filled(HistoryRowBytes - EntryLengthBytes, 2));
+    history.insert(history.end(), EmptyEntries, std::string());
+    return history;
 }
 
 // `count` vertices in segments of `perSegment`, every second one closed.

@@ -148,6 +148,16 @@ CompanionContents NaNPayloads()
     return contents;
 }
 
+// Three rows of history: every byte value in five entries and one entry of 600,000 bytes, then
+// two more such entries, neither of which fits in a row beside another.
+std::vector<std::string> DamageHistory()
+{
+    std::vector<std::string> history = EveryByteHistory();
+    for (char fill : {'a', 'b', 'c'})
+        history.push_back(std::string(600000, fill));
+    return history;
+}
+
 // The segments layer read as a GIS reads it.
 const GisReadBack::Layer *SegmentsLayerOf(const std::vector<GisReadBack::Layer> &layers)
 {
@@ -179,6 +189,7 @@ private slots:
     void segmentsLayerAsAGisReadsIt_data();
     void segmentsLayerAsAGisReadsIt();
     void otherTablesAreAttributeTables();
+    void historyManyEntriesToARow();
     void namedBesideItsBoundaryFile_data();
     void namedBesideItsBoundaryFile();
     void refusesWhatIsNoCompanion_data();
@@ -377,6 +388,41 @@ void TestCompanionFile::otherTablesAreAttributeTables()
                                                               "0B00000015000000CBB9E9D6FC908040570E3CDD9A9F6640"
                                                               "0C0000001600000000000000009C80400000000000806640",
                                                               "blob"}}));
+    // The history's entries "add 1" and "close 1" in one row, each after its length as a
+    // little-endian uint32.
+    const auto history = GisReadBack::Query(path, "SELECT sequence, entry_count, hex(entries), typeof(entries)"
+                                                  " FROM qorn_history");
+    QCOMPARE(history, (std::vector<std::vector<std::string>> {{"1", "2", "0500000061646420310700000063"
+                                                                          "6C6F73652031", "blob"}}));
+}
+
+// Entries fill a row up to its last byte, an entry longer than a row has one of its own, and
+// every entry comes back where it was, whatever row it went to.
+void TestCompanionFile::historyManyEntriesToARow()
+{
+    QTemporaryDir folder;
+    const std::string path = PathIn(folder, "sheet.bdy.gpkg");
+    CompanionContents contents = GridDocument();
+    contents.History = RowSpanningHistory();
+    WriteCompanionFile(path, contents);
+
+    const std::size_t smallRecord = EntryLengthBytes + SmallEntryBytes;
+    const std::size_t firstRow = HistoryRowBytes / smallRecord;
+    const auto row = [](std::size_t sequence, std::size_t entries, std::size_t bytes) {
+        return std::vector<std::string> {std::to_string(sequence), std::to_string(entries), std::to_string(bytes)};
+    };
+    const auto rows = GisReadBack::Query(path, "SELECT sequence, entry_count, length(entries) FROM qorn_history ORDER BY fid");
+    QCOMPARE(rows, (std::vector<std::vector<std::string>> {
+                       row(1, firstRow, firstRow * smallRecord),
+                       row(2, SmallEntries - firstRow, (SmallEntries - firstRow) * smallRecord),
+                       row(3, 1, EntryLengthBytes + HistoryRowBytes + HistoryRowBytes / 2),
+                       row(4, 1, HistoryRowBytes),
+                       row(5, EmptyEntries, EmptyEntries * EntryLengthBytes),
+                   }));
+
+    CompanionContents read;
+    QCOMPARE(QString::fromStdString(ReadError(path, &read).value_or("")), QString());
+    QCOMPARE(QString::fromStdString(Comparison::Difference(contents, read)), QString());
 }
 
 void TestCompanionFile::namedBesideItsBoundaryFile_data()
@@ -469,13 +515,9 @@ void TestCompanionFile::refusesDamagedCompanions_data()
     QTest::addColumn<QString>("damage"); // SQL run on a good companion, or a table to delete
     QTest::addColumn<QString>("what");
 
-    QTest::newRow("history table gone") << "delete qorn_history" << "the table qorn_history is missing";
     QTest::newRow("segments table gone") << "delete qorn_segments" << "the table qorn_segments is missing";
     QTest::newRow("a segment row deleted")
         << "DELETE FROM qorn_segments WHERE fid = 2" << "the table qorn_segments holds 39 rows of the 40 segments";
-    QTest::newRow("a history row added")
-        << "INSERT INTO qorn_history (sequence, entry) VALUES (6, x'00')"
-        << "the table qorn_history holds 6 rows of the 5 entries";
     QTest::newRow("segments out of order")
         << "UPDATE qorn_segments SET segment = 7 WHERE fid = 3" << "the table qorn_segments has a row of segment 7";
     QTest::newRow("a vertex count missing")
@@ -520,6 +562,47 @@ void TestCompanionFile::refusesDamagedCompanions_data()
         << "INSERT INTO qorn_document (key, value) VALUES ('pen size', '3')" << "the table qorn_document gives the pen size row twice";
     QTest::newRow("no version")
         << "DELETE FROM qorn_document WHERE key = 'format version'" << "the table qorn_document has no format version row";
+
+    // The history's rows (DamageHistory): 6 entries, then 1, then 1.
+    QTest::newRow("history table gone") << "delete qorn_history" << "the table qorn_history is missing";
+    QTest::newRow("the entries renamed")
+        << "ALTER TABLE qorn_history RENAME COLUMN entries TO entry" << "the table qorn_history has no field entries";
+    QTest::newRow("a history row added")
+        << "INSERT INTO qorn_history (sequence, entry_count, entries) VALUES (4, 1, x'00000000')"
+        << "the table qorn_history gives more entries than the document";
+    QTest::newRow("a history row deleted")
+        << "DELETE FROM qorn_history WHERE fid = 2" << "the table qorn_history has a row of sequence 3";
+    QTest::newRow("the last history row deleted")
+        << "DELETE FROM qorn_history WHERE fid = 3" << "the table qorn_history holds 7 of the document's 8 entries";
+    QTest::newRow("a history row a byte short")
+        << "UPDATE qorn_history SET entries = substr(entries, 1, length(entries) - 1) WHERE fid = 1"
+        << "the table qorn_history has row 1 ending inside its entry 6";
+    QTest::newRow("a history row a byte long")
+        << "UPDATE qorn_history SET entries = entries || x'00' WHERE fid = 2"
+        << "the table qorn_history has row 2 ending inside its entry 2";
+    QTest::newRow("an entry's length beyond its row")
+        << "UPDATE qorn_history SET entries = x'ffffff7f' || substr(entries, 5) WHERE fid = 3"
+        << "the table qorn_history has row 3 ending inside its entry 1";
+    QTest::newRow("a history row's count one short")
+        << "UPDATE qorn_history SET entry_count = 5 WHERE fid = 1"
+        << "the table qorn_history has row 1 holding 6 entries, not the 5 it counts";
+    QTest::newRow("a history row's count one beyond")
+        << "UPDATE qorn_history SET entry_count = 7 WHERE fid = 1"
+        << "the table qorn_history has row 1 holding 6 entries, not the 7 it counts";
+    QTest::newRow("a history row of a single entry counting two")
+        << "UPDATE qorn_history SET entry_count = 2 WHERE fid = 2"
+        << "the table qorn_history has row 2 holding 1 entry, not the 2 it counts";
+    QTest::newRow("history entries NULL")
+        << "UPDATE qorn_history SET entries = NULL WHERE fid = 1"
+        << "the table qorn_history has row 1 holding 0 entries, not the 6 it counts";
+    QTest::newRow("a history row of no entries")
+        << "UPDATE qorn_history SET entry_count = 0 WHERE fid = 2" << "the table qorn_history has a row of entry_count 0";
+    QTest::newRow("a history count far beyond the document")
+        << "UPDATE qorn_history SET entry_count = 2000000000 WHERE fid = 1"
+        << "the table qorn_history gives more entries than the document";
+    QTest::newRow("a document's history count beyond the rows")
+        << "UPDATE qorn_document SET value = '9' WHERE key = 'history entries'"
+        << "the table qorn_history holds 8 of the document's 9 entries";
 }
 
 void TestCompanionFile::refusesDamagedCompanions()
@@ -531,7 +614,7 @@ void TestCompanionFile::refusesDamagedCompanions()
     CompanionContents contents = GridDocument();
     contents.Segments = ManySegments(10000, 250);
     contents.Calibration.Figures = DerivedFigures {};
-    contents.History = EveryByteHistory();
+    contents.History = DamageHistory();
     WriteCompanionFile(path, contents);
     if (damage.startsWith("delete "))
         QVERIFY(DeleteTable(path, damage.mid(7).toLatin1().constData()));
