@@ -239,7 +239,9 @@ int RunEdits(int rounds)
     picture.Load(scan);
     std::filesystem::remove(scan); // the picture is in memory now
     const std::int64_t drawStart = NowNs();
-    RedrawDocumentArea(picture, durable.Document(), PenSize, PixelBox {0, 0, picture.Width() - 1, picture.Height() - 1});
+    DocumentDamage everything;
+    everything.Box = PixelBox {0, 0, picture.Width() - 1, picture.Height() - 1};
+    RedrawDocumentArea(picture, durable.Document(), PenSize, everything);
     std::printf("draw_all_s=%.3f\noverlay_tiles=%zu\noverlay_mb=%.1f\n", Seconds(NowNs() - drawStart),
                 picture.Drawing().TileCount(), double(picture.Drawing().ByteSize()) / 1e6);
     std::fflush(stdout);
@@ -258,7 +260,7 @@ int RunEdits(int rounds)
     PwriteFloor floor(folder.File("floor"));
     std::vector<std::int64_t> floors;
     const auto redraw = [&] {
-        const PixelBox damage = durable.TakeDamage();
+        const DocumentDamage damage = durable.TakeDamage();
         RedrawDocumentArea(picture, durable.Document(), PenSize, damage);
         return damage;
     };
@@ -271,7 +273,7 @@ int RunEdits(int rounds)
             const std::int64_t start = NowNs();
             durable.Do({edit}, at);
             const std::int64_t logged = NowNs();
-            const PixelBox damage = redraw();
+            const PixelBox damage = redraw().Box;
             const std::int64_t drawn = NowNs();
             EditFigures &figures = kind.Figures;
             figures.Disk.push_back(logged - start);

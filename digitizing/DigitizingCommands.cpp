@@ -270,7 +270,7 @@ void Undo1Click(DigitizerContext &ctx)
         after.RemovalEntries += state.JournalRemovals.IsOpen() ? 1 : 0;
         document.UndoLastRecord(after);
     }
-    const PixelBox undone = document.TakeDamage(); // drawn in yellow below
+    const DocumentDamage undone = document.TakeDamage(); // drawn in yellow below
     canvas.SetPenColor(DrawingSurface::Yellow);
     try {
         UndoLastRecord(ctx);

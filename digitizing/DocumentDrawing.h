@@ -19,9 +19,10 @@ class MapPicture;
 // taken from, while it is still there) are drawn again over the yellow, so that a neighbour's
 // line along a shared edge still shows. The undone segment's own lines stay as Undo left them.
 void DrawOtherSegmentsOver(DrawingSurface &canvas, const SegmentDocument &document, std::uint8_t penSize,
-                           const PixelBox &undone, std::optional<std::uint32_t> undoneSegment);
+                           const DocumentDamage &undone, std::optional<std::uint32_t> undoneSegment);
 
 // Draws afresh the tiles that `changed` (SegmentDocument::TakeDamage) reaches, with the start
-// markers and pens of size `penSize` about it. Nothing for an empty box.
+// markers and pens of size `penSize` about it: the tiles about its lines, or every tile of its
+// box when it has none. Nothing for an empty damage.
 void RedrawDocumentArea(MapPicture &picture, const SegmentDocument &document, std::uint8_t penSize,
-                        const PixelBox &changed);
+                        const DocumentDamage &changed);

@@ -61,7 +61,7 @@ public:
     void EndGroup(Moment at);
 
     // Where the changes since the last call lie (SegmentDocument::TakeDamage).
-    PixelBox TakeDamage() { return document_.TakeDamage(); }
+    DocumentDamage TakeDamage() { return document_.TakeDamage(); }
     // Changes whenever the document does: the views that show it compare it with theirs.
     std::uint64_t Revision() const { return revision_; }
     // The log's entries as they are on disk, each entry's bytes, for the companion file.

@@ -391,11 +391,8 @@ void SegmentDocument::Touch(std::size_t segment, std::size_t from, std::size_t t
     const ::Segment &touched = segments_[segment];
     const std::size_t n = touched.Vertices.size();
     for (std::size_t v = from; v < to && v < n; ++v) {
-        damage_.Add(touched.Vertices[v]);
-        if (v + 1 < n)
-            damage_.Add(touched.Vertices[v + 1]);
-        else if (touched.Closed)
-            damage_.Add(touched.Vertices.front());
+        const Vertex &a = touched.Vertices[v];
+        damage_.Add(a, v + 1 < n ? touched.Vertices[v + 1] : touched.Closed ? touched.Vertices.front() : a);
     }
 }
 
@@ -404,9 +401,9 @@ void SegmentDocument::TouchSegment(std::size_t segment)
     Touch(segment, 0, segments_[segment].Vertices.size());
 }
 
-PixelBox SegmentDocument::TakeDamage()
+DocumentDamage SegmentDocument::TakeDamage()
 {
-    return std::exchange(damage_, PixelBox());
+    return std::exchange(damage_, DocumentDamage());
 }
 
 Edit SegmentDocument::InverseOf(const Edit &edit) const

@@ -51,6 +51,32 @@ struct PixelBox {
     friend bool operator==(const PixelBox &, const PixelBox &) = default;
 };
 
+// What changes reached: the box of it all and, while they are few, the edges themselves (a
+// vertex alone as an edge from itself to itself), so that a long segment changed at a few
+// places redraws only about those places. Without Lines, the whole box.
+struct DocumentDamage {
+    static constexpr std::size_t MostLines = 4096;
+    struct Line {
+        std::int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    };
+    PixelBox Box;
+    std::vector<Line> Lines;
+    bool Empty() const { return Box.Empty(); }
+    void Add(const Vertex &from, const Vertex &to)
+    {
+        const bool first = Box.Empty();
+        Box.Add(from);
+        Box.Add(to);
+        // Past so many, the box: the lines would cost more than they save.
+        if (first || !Lines.empty()) {
+            if (Lines.size() < MostLines)
+                Lines.push_back({from.PixelX, from.PixelY, to.PixelX, to.PixelY});
+            else
+                Lines.clear();
+        }
+    }
+};
+
 class SegmentDocument {
 public:
     SegmentDocument() = default;
@@ -91,7 +117,7 @@ public:
 
     // Where the edges and vertices changed since the last call lie, before and after the
     // changes: what the drawing of the document must redraw.
-    PixelBox TakeDamage();
+    DocumentDamage TakeDamage();
 
     // The same segments, names, codes and closures; the index is not compared.
     friend bool operator==(const SegmentDocument &a, const SegmentDocument &b) { return a.segments_ == b.segments_; }
@@ -106,7 +132,7 @@ private:
     std::vector<::Segment> segments_;
     std::size_t pointCount_ = 0;
     SpatialIndex index_;
-    PixelBox damage_;
+    DocumentDamage damage_;
 };
 
 // FromJournal a chunk of records at a time, for a journal read in pieces: Add every record in

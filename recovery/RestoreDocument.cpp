@@ -113,7 +113,7 @@ void RedrawHistory(DigitizerContext &ctx, const RecoveryRecord &record, const st
         held.pop_back();
         shadow.TakeDamage();
         follow(LastRecordRemovalEdits(shadow));
-        const PixelBox undone = shadow.TakeDamage();
+        const DocumentDamage undone = shadow.TakeDamage();
         if (removed.StartsSegment())
             starts.pop_back();
         canvas.SetPenColor(DrawingSurface::Yellow);

@@ -56,9 +56,9 @@ void ShowSegmentsOverJournal(DigitizerContext &ctx, const std::vector<JournalRec
     state.Document.TakeDamage();
     if (document.ToJournalRecords() == journal)
         return;
-    PixelBox everything;
-    everything.Add({0, 0, 0, 0});
-    everything.Add({ctx.Picture.Width() - 1, ctx.Picture.Height() - 1, 0, 0});
+    DocumentDamage everything; // the box alone: every tile
+    everything.Box.Add({0, 0, 0, 0});
+    everything.Box.Add({ctx.Picture.Width() - 1, ctx.Picture.Height() - 1, 0, 0});
     RedrawDocumentArea(ctx.Picture, document, state.PenSize, everything);
     const bool saved = state.Saved;
     AfterDocumentChange(ctx);
