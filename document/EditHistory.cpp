@@ -24,7 +24,7 @@ EditHistory::EditHistory(SegmentDocument &document)
 Edit EditHistory::Do(const Edit &edit)
 {
     Record(edit);
-    undone_.clear();
+    undone_.Clear();
     return edit;
 }
 
@@ -36,7 +36,7 @@ void EditHistory::Record(const Edit &edit)
         group_.Edits.push_back(edit);
         group_.Inverses.push_back(std::move(inverse));
     } else {
-        done_.push_back({{edit}, {std::move(inverse)}});
+        done_.Push({edit}, {inverse});
     }
 }
 
@@ -58,7 +58,7 @@ std::vector<Edit> EditHistory::Do(const std::vector<Edit> &edits)
     }
     EndGroup();
     if (!edits.empty())
-        undone_.clear();
+        undone_.Clear();
     return edits;
 }
 
@@ -74,7 +74,7 @@ void EditHistory::EndGroup()
     if (--groupDepth_ > 0)
         return;
     if (!group_.Edits.empty())
-        done_.push_back(std::move(group_));
+        done_.Push(group_.Edits, group_.Inverses);
     group_ = {};
 }
 
@@ -82,13 +82,13 @@ std::vector<Edit> EditHistory::NextUndoEdits() const
 {
     if (!CanUndo())
         return {};
-    const Step &step = done_.back();
-    return {step.Inverses.rbegin(), step.Inverses.rend()};
+    const std::vector<Edit> inverses = done_.TopInverses();
+    return {inverses.rbegin(), inverses.rend()};
 }
 
 std::vector<Edit> EditHistory::NextUndoStep() const
 {
-    return CanUndo() ? done_.back().Edits : std::vector<Edit>();
+    return CanUndo() ? done_.TopEdits() : std::vector<Edit>();
 }
 
 void EditHistory::RequireNoGroup(const char *action) const
@@ -100,52 +100,53 @@ void EditHistory::RequireNoGroup(const char *action) const
 std::vector<Edit> EditHistory::Undo()
 {
     RequireNoGroup("Undo");
-    if (done_.empty())
+    if (done_.Empty())
         return {};
-    const Step &step = done_.back();
+    const std::vector<Edit> edits = done_.TopEdits();
+    const std::vector<Edit> inverses = done_.TopInverses();
     std::vector<Edit> applied;
-    applied.reserve(step.Inverses.size());
+    applied.reserve(inverses.size());
     try {
-        for (std::size_t i = step.Inverses.size(); i-- > 0;) {
-            document_.Apply(step.Inverses[i]);
-            applied.push_back(step.Inverses[i]);
+        for (std::size_t i = inverses.size(); i-- > 0;) {
+            document_.Apply(inverses[i]);
+            applied.push_back(inverses[i]);
         }
     } catch (...) {
         // Only a document changed behind the history's back gets here: put back what was undone.
         const std::size_t undone = applied.size();
-        for (std::size_t i = step.Edits.size() - undone; i < step.Edits.size(); ++i)
-            document_.Apply(step.Edits[i]);
+        for (std::size_t i = edits.size() - undone; i < edits.size(); ++i)
+            document_.Apply(edits[i]);
         throw;
     }
-    undone_.push_back(std::move(done_.back()));
-    done_.pop_back();
+    undone_.Push(edits, inverses);
+    done_.Pop();
     return applied;
 }
 
 std::vector<Edit> EditHistory::Redo()
 {
     RequireNoGroup("Redo");
-    if (undone_.empty())
+    if (undone_.Empty())
         return {};
-    const Step &step = undone_.back();
+    const std::vector<Edit> edits = undone_.TopEdits();
+    const std::vector<Edit> inverses = undone_.TopInverses();
     std::size_t applied = 0;
     try {
-        for (; applied < step.Edits.size(); ++applied)
-            document_.Apply(step.Edits[applied]);
+        for (; applied < edits.size(); ++applied)
+            document_.Apply(edits[applied]);
     } catch (...) {
-        ApplyBackwards(document_, step.Inverses, applied);
+        ApplyBackwards(document_, inverses, applied);
         throw;
     }
-    std::vector<Edit> edits = step.Edits;
-    done_.push_back(std::move(undone_.back()));
-    undone_.pop_back();
+    done_.Push(edits, inverses);
+    undone_.Pop();
     return edits;
 }
 
 void EditHistory::Clear()
 {
-    done_.clear();
-    undone_.clear();
+    done_.Clear();
+    undone_.Clear();
     group_ = {};
     groupDepth_ = 0;
 }

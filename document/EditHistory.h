@@ -15,6 +15,7 @@
 // a traced run) removing the point is a change of its own, done as by Do, and Undo brings it back.
 
 #include "document/Edit.h"
+#include "document/PackedSteps.h"
 #include "document/SegmentDocument.h"
 
 #include <cstddef>
@@ -39,8 +40,8 @@ public:
     void EndGroup();
     bool InGroup() const { return groupDepth_ > 0; }
 
-    bool CanUndo() const { return !InGroup() && !done_.empty(); }
-    bool CanRedo() const { return !InGroup() && !undone_.empty(); }
+    bool CanUndo() const { return !InGroup() && !done_.Empty(); }
+    bool CanRedo() const { return !InGroup() && !undone_.Empty(); }
     // The edits the next Undo would apply, in order; empty when there is nothing to undo.
     std::vector<Edit> NextUndoEdits() const;
     // The edits of the step the next Undo takes back, as they were done; empty when none.
@@ -49,10 +50,12 @@ public:
     std::vector<Edit> Undo();
     std::vector<Edit> Redo();
 
-    std::size_t UndoCount() const { return done_.size(); }
-    std::size_t RedoCount() const { return undone_.size(); }
+    std::size_t UndoCount() const { return done_.Size(); }
+    std::size_t RedoCount() const { return undone_.Size(); }
+    // The bytes the steps take (PackedSteps), for a history of a million clicks.
+    std::size_t ByteSize() const { return done_.ByteSize() + undone_.ByteSize(); }
     // Forgets what Redo could bring back.
-    void DiscardRedo() { undone_.clear(); }
+    void DiscardRedo() { undone_.Clear(); }
     // Forgets every step (as when a new document is opened); the document stays as it is.
     void Clear();
 
@@ -69,8 +72,8 @@ private:
     void RequireNoGroup(const char *action) const;
 
     SegmentDocument &document_;
-    std::vector<Step> done_;
-    std::vector<Step> undone_;
+    PackedSteps done_;
+    PackedSteps undone_;
     Step group_; // the open group's step
     int groupDepth_ = 0;
 };

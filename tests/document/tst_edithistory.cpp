@@ -98,6 +98,8 @@ void EditHistoryTest::RandomStepsAgainstCopies()
                 trail = "Do " + EditText(edit);
                 applied = {history.Do(edit)};
                 reference.Do(Applied(previous, applied));
+                // Kept as compact bytes, the step comes back as the very edit done.
+                QVERIFY2(history.NextUndoStep() == applied, qPrintable(trail));
             } else if (roll < 35) {
                 const bool segmentStart = random.Chance(0.3);
                 const std::vector<Edit> edits = random.Chance(0.8)
