@@ -182,6 +182,8 @@ WindowSituation TDigitizer::Situation() const
     situation.DigitizeOffered = enabled_.at(MenuItem::Digitize1);
     situation.FollowingLines = following_.On();
     situation.PreviewHidden = following_.PreviewDropped();
+    situation.EditingPoints = editing_.On();
+    situation.HoldingVertex = editing_.On() && editing_.Holding();
     return situation;
 }
 

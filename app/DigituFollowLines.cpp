@@ -132,6 +132,7 @@ void TDigitizer::MapEscape()
     // A vertex taken up in Edit Points goes back where it was first.
     if (editing_.On() && editing_.Escape()) {
         ShowEditingGuide();
+        RefreshStatusLine(false);
         return;
     }
     Guarded([this] { ::MapEscape(context_, following_); });

@@ -72,6 +72,12 @@ std::string NextStepText(const DigitizerState &state, const WindowSituation &win
     // A re-calibration started while digitizing is what the next press serves.
     if (state.Calibrating)
         return CalibratingText(state.CalibStep);
+    if (window.EditingPoints)
+        return window.HoldingVertex
+                   ? "Moving a vertex: let go or click where it goes (the arrow keys move by a pixel), "
+                     "Escape puts it back"
+                   : "Edit Points: drag a vertex, click a line to add one, Delete removes the vertex "
+                     "chosen; E ends editing";
     if (state.Digitizing && window.DigitizeOffered)
         return window.FollowingLines ? FollowingText(state, window, tally) : DigitizingText(state, tally);
     if (state.Calibrated && window.DigitizeOffered) {

@@ -19,6 +19,9 @@ struct WindowSituation {
     // Digitize > Follow Lines is on, and Escape has hidden its preview until the next press.
     bool FollowingLines = false;
     bool PreviewHidden = false;
+    // Edit > Edit Points is on, and whether a vertex is taken up in it.
+    bool EditingPoints = false;
+    bool HoldingVertex = false;
 };
 
 // The guidance for the state after a command or a move. `tally` has followed the journal.
