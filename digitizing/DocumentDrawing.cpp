@@ -37,25 +37,27 @@ std::vector<EdgeRef> EdgesNear(const SegmentDocument &document, const QRect &are
 }
 
 // Draws the start markers and lines of `edges` (sorted), in the order they were digitized: each
-// segment's start marker, then its lines.
+// segment's start marker, then its lines, all of them at once.
 void DrawEdges(DrawingSurface &canvas, const SegmentDocument &document, std::uint8_t penSize,
                const std::vector<EdgeRef> &edges)
 {
+    std::vector<std::pair<QPoint, QPoint>> lines;
     for (std::size_t i = 0; i < edges.size();) {
         const std::uint32_t segmentNumber = edges[i].first;
         const Segment &segment = document.Segment(segmentNumber);
         const Vertex &first = segment.Vertices.front();
         if (edges[i].second == 0)
             DrawStartMarker(canvas, first.PixelX, first.PixelY, penSize);
+        lines.clear();
         for (; i < edges.size() && edges[i].first == segmentNumber; ++i) {
             const std::size_t next = edges[i].second + 1;
             if (next == segment.Vertices.size() && !segment.Closed)
                 continue; // a lone last vertex: no line leaves it
             const Vertex &from = segment.Vertices[edges[i].second];
             const Vertex &to = next == segment.Vertices.size() ? first : segment.Vertices[next];
-            canvas.MoveTo(from.PixelX, from.PixelY);
-            canvas.LineTo(to.PixelX, to.PixelY);
+            lines.emplace_back(QPoint(from.PixelX, from.PixelY), QPoint(to.PixelX, to.PixelY));
         }
+        canvas.Lines(lines);
     }
 }
 

@@ -138,7 +138,8 @@ Edit GetEdit(Reader &reader)
 
 void PackedSteps::Push(const std::vector<Edit> &edits, const std::vector<Edit> &inverses)
 {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> &bytes = scratch_; // its room kept from one push to the next
+    bytes.clear();
     Writer writer(bytes);
     writer.Put(static_cast<std::uint64_t>(edits.size()));
     for (const Edit &edit : edits)

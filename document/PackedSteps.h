@@ -22,6 +22,7 @@ public:
     std::vector<Edit> TopEdits() const;
     std::vector<Edit> TopInverses() const;
     void Pop();
+    // Forgets every step (the room for encoding one stays).
     void Clear();
     // The bytes held, chunks and the step table included.
     std::size_t ByteSize() const;
@@ -43,4 +44,5 @@ private:
 
     std::vector<Chunk> chunks_;
     std::deque<Place> steps_;
+    std::vector<std::uint8_t> scratch_; // a step being encoded
 };

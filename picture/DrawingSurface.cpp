@@ -121,6 +121,74 @@ void DrawingSurface::Notify(const QRect &area)
     }
 }
 
+bool DrawingSurface::CutToReach(QPoint &from, QPoint &to) const
+{
+    // A point far outside the picture comes only from a damaged journal: the line towards it
+    // is cut a long way outside, so its length stays that of the picture and the part that
+    // shows is unchanged. The cut is made from the same end either way, so Undo's yellow
+    // still covers the red.
+    const QRectF reachable(-FarOff, -FarOff, overlay_.Width() - 1 + 2 * FarOff,
+                           overlay_.Height() - 1 + 2 * FarOff);
+    if (reachable.contains(from) && reachable.contains(to))
+        return true;
+    const bool reversed = std::make_pair(from.x(), from.y()) > std::make_pair(to.x(), to.y());
+    QPoint first = reversed ? to : from;
+    QPoint last = reversed ? from : to;
+    if (!ClipToBox(first, last, reachable))
+        return false;
+    from = reversed ? last : first;
+    to = reversed ? first : last;
+    return true;
+}
+
+void DrawingSurface::Lines(const std::vector<std::pair<QPoint, QPoint>> &lines)
+{
+    if (lines.empty())
+        return;
+    if (penWidth_ <= 1 || overlay_.Bounds().isEmpty()) {
+        for (const auto &[from, to] : lines) {
+            MoveTo(from.x(), from.y());
+            LineTo(to.x(), to.y());
+        }
+        return;
+    }
+    position_ = lines.back().second;
+    std::vector<std::pair<QPoint, QPoint>> cut;
+    cut.reserve(lines.size());
+    const int margin = penWidth_ / 2 + 2;
+    QRect reach;
+    for (auto [from, to] : lines) {
+        if (!CutToReach(from, to))
+            continue;
+        cut.emplace_back(from, to);
+        reach |= QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin);
+    }
+    if (cut.empty())
+        return;
+    QPen pen{QColor(penColor_)};
+    pen.setWidth(penWidth_);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    // One painter a tile for them all, each line drawn as LineTo draws it.
+    const auto paint = [&](Overlay &target) {
+        target.Paint(
+            Reach(reach),
+            [&](QPainter &painter) {
+                painter.setPen(pen);
+                for (const auto &[from, to] : cut)
+                    painter.drawLine(from, to);
+            },
+            [&](const QRect &tile) {
+                return std::any_of(cut.begin(), cut.end(),
+                                   [&](const auto &line) { return SegmentMeets(line.first, line.second, tile, margin); });
+            });
+    };
+    paint(overlay_);
+    if (marks_ != nullptr && !segmentPen_)
+        paint(*marks_);
+    Notify(Reach(reach));
+}
+
 void DrawingSurface::LineTo(int x, int y)
 {
     const QPoint target(x, y);
@@ -129,22 +197,8 @@ void DrawingSurface::LineTo(int x, int y)
     position_ = target;
     if (overlay_.Bounds().isEmpty())
         return;
-
-    // A point far outside the picture comes only from a damaged journal: the line towards it
-    // is cut a long way outside, so its length stays that of the picture and the part that
-    // shows is unchanged. The cut is made from the same end either way, so Undo's yellow
-    // still covers the red.
-    const QRectF reachable(-FarOff, -FarOff, overlay_.Width() - 1 + 2 * FarOff,
-                           overlay_.Height() - 1 + 2 * FarOff);
-    if (!reachable.contains(from) || !reachable.contains(to)) {
-        const bool reversed = std::make_pair(from.x(), from.y()) > std::make_pair(to.x(), to.y());
-        QPoint first = reversed ? to : from;
-        QPoint last = reversed ? from : to;
-        if (!ClipToBox(first, last, reachable))
-            return;
-        from = reversed ? last : first;
-        to = reversed ? first : last;
-    }
+    if (!CutToReach(from, to))
+        return;
 
     if (penWidth_ <= 1) {
         // Bresenham, always walked from the same end of the line, so that a line drawn back

@@ -9,6 +9,8 @@
 #include <QRgb>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class Overlay;
 class QPen;
@@ -31,6 +33,9 @@ public:
     // A straight line from the current position to (x, y), which becomes the current position.
     // A one-pixel pen leaves out the end point; wider pens draw round caps and joins.
     void LineTo(int x, int y);
+    // Each line as MoveTo its start and LineTo its end would draw it, the wide pen's in one
+    // painter for each tile they cross; the last end becomes the current position.
+    void Lines(const std::vector<std::pair<QPoint, QPoint>> &lines);
     // Right column and bottom row lie outside: outlined with the pen, filled white. A wider pen
     // straddles the one-pixel outline, its extra pixel outside when its width is even.
     void Rectangle(int left, int top, int right, int bottom);
@@ -54,6 +59,8 @@ private:
     void SetPixel(int x, int y, QRgb colour);
     void Notify(const QRect &area);
 
+    // Cuts a line reaching far outside the picture (LineTo); false when nothing of it is left.
+    bool CutToReach(QPoint &from, QPoint &to) const;
     // The overlays this drawing goes to, and the area it may reach.
     void PaintLine(Overlay &target, QPoint from, QPoint to, const QPen &pen, int margin);
     QRect Reach(const QRect &area) const { return clip_.isEmpty() ? area : area.intersected(clip_); }

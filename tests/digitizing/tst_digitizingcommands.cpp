@@ -5,6 +5,8 @@
 #include "app/DigitizerContext.h"
 #include "calibration/CalibrationModel.h"
 #include "digitizing/DigitizingCommands.h"
+#include "digitizing/DocumentCommands.h"
+#include "digitizing/DocumentDrawing.h"
 #include "errors/Errors.h"
 #include "support/RecordingView.h"
 #include "support/ScriptedPrompts.h"
@@ -281,6 +283,8 @@ private slots:
     void yellowLiesOverRed();
     void closingLineAndPositionAfterUndo();
     void widePenDrawsAndUndoCoversIt();
+    void documentDrawnAsTheCommandsDrewIt_data();
+    void documentDrawnAsTheCommandsDrewIt();
 };
 
 void DigitizingCommandsTest::commandSequences_data()
@@ -809,6 +813,44 @@ void DigitizingCommandsTest::widePenDrawsAndUndoCoversIt()
     for (int y = 0; y < markerUndone.height(); ++y)
         for (int x = 0; x < 48; ++x)
             QVERIFY2(markerUndone.pixel(x, y) != Red, qPrintable(QString("red left at (%1, %2)").arg(x).arg(y)));
+}
+
+void DigitizingCommandsTest::documentDrawnAsTheCommandsDrewIt_data()
+{
+    QTest::addColumn<int>("penSize");
+    QTest::newRow("narrowest pen") << 0;
+    QTest::newRow("pen of 2") << 2;
+    QTest::newRow("pen of 5") << 5;
+}
+
+// The segments drawn afresh from the document, over the whole picture or only where an edit
+// reached, are the very pixels the commands drew: an edit and its Undo leave no trace, and the
+// lines the edit took away are gone while it stands.
+void DigitizingCommandsTest::documentDrawnAsTheCommandsDrewIt()
+{
+    QFETCH(int, penSize);
+    Desk desk(static_cast<std::uint8_t>(penSize), 600, 400);
+    // Lines across the 128-pixel tiles of the overlay, a start marker on a tile's edge.
+    QCOMPARE(desk.Run("N 10,20 300,40 290,300 C N 500,380 130,128 140,10 N 256,200 257,390"), QStringList());
+    const QImage drawn = desk.Snapshot();
+
+    DocumentDamage everything;
+    everything.Box.Add({0, 0, 0, 0});
+    everything.Box.Add({599, 399, 0, 0});
+    RedrawDocumentArea(desk.Picture, desk.State.Document.Document(), desk.State.PenSize, everything);
+    QCOMPARE(desk.Snapshot(), drawn);
+
+    Edit move;
+    move.Kind = EditKind::MoveVertex;
+    move.Segment = 0;
+    move.Index = 1;
+    move.Position = {420, 60, 0, 0};
+    ApplyDocumentEdits(desk.Ctx, {move});
+    const QImage moved = desk.Snapshot();
+    QCOMPARE(moved.pixel(155, 30), Background); // on the line to the old place, now gone
+    QCOMPARE(moved.pixel(215, 40), Red);        // on the line to the new place
+    UndoDocumentStep(desk.Ctx);
+    QCOMPARE(desk.Snapshot(), drawn);
 }
 
 QTEST_GUILESS_MAIN(DigitizingCommandsTest)
