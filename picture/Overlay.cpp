@@ -88,10 +88,15 @@ void Overlay::RestoreFrom(const Overlay &source, const QRect &area)
         return;
     for (int row = inside.top() / TileSize; row <= inside.bottom() / TileSize; ++row) {
         for (int column = inside.left() / TileSize; column <= inside.right() / TileSize; ++column) {
-            if (const QImage *kept = source.FindTile(column, row))
+            if (const QImage *kept = source.FindTile(column, row)) {
                 tiles_[KeyOf(column, row)] = *kept; // shared until drawn on
-            else
-                tiles_.erase(KeyOf(column, row));
+            } else if (const auto found = tiles_.find(KeyOf(column, row)); found != tiles_.end()) {
+                // Cleared where it lies: the segments are about to be drawn on it again.
+                if (found->second.isDetached())
+                    found->second.fill(Qt::transparent);
+                else
+                    tiles_.erase(found);
+            }
         }
     }
 }
