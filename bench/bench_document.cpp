@@ -96,11 +96,7 @@ void Queries(const SegmentDocument &document, std::mt19937 &random)
 
 Edit Make(EditKind kind, std::size_t segment, std::size_t index = 0)
 {
-    Edit edit;
-    edit.Kind = kind;
-    edit.Segment = std::uint32_t(segment);
-    edit.Index = std::uint32_t(index);
-    return edit;
+    return MakeEdit(kind, std::uint32_t(segment), std::uint32_t(index));
 }
 
 // Each kind of edit at random places: Do timed, then the Undo that puts the document back.

@@ -116,11 +116,7 @@ std::vector<std::int64_t> Clicked(DurableDocument &durable, const std::string &w
 
 Edit Make(EditKind kind, std::size_t segment, std::size_t index = 0)
 {
-    Edit edit;
-    edit.Kind = kind;
-    edit.Segment = std::uint32_t(segment);
-    edit.Index = std::uint32_t(index);
-    return edit;
+    return MakeEdit(kind, std::uint32_t(segment), std::uint32_t(index));
 }
 
 // The edits of Edit Points on a segment picked at random, as the user would make them: a
@@ -319,22 +315,6 @@ int RunEdits(int rounds)
     return 0;
 }
 
-// The edit log entries the companion keeps, as File > Open takes them; nothing when one of them
-// is not sound.
-std::optional<std::vector<EditEntry>> ParsedHistory(const std::vector<std::string> &history)
-{
-    std::vector<EditEntry> entries;
-    entries.reserve(history.size());
-    for (const std::string &bytes : history) {
-        std::size_t consumed = 0;
-        std::optional<EditEntry> entry = ParseEditEntry(bytes, consumed);
-        if (!entry || consumed != bytes.size())
-            return std::nullopt;
-        entries.push_back(std::move(*entry));
-    }
-    return entries;
-}
-
 CompanionContents ContentsOf(const DurableDocument &durable)
 {
     CompanionContents contents;
@@ -418,7 +398,7 @@ int RunReopen(int runs)
         const std::int64_t start = NowNs();
         const CompanionContents contents = ReadCompanionFile(companion);
         const std::int64_t wasRead = NowNs();
-        const std::optional<std::vector<EditEntry>> history = ParsedHistory(contents.History);
+        const std::optional<std::vector<EditEntry>> history = ParseEditEntries(contents.History);
         const std::int64_t parsed = NowNs();
         DurableDocument durable;
         const bool replayed = history && durable.ReplayEntries(workDir, *history, {1000000, 0});

@@ -37,3 +37,13 @@ struct Edit {
     ::Segment Whole; // InsertSegment; SetAttributes uses only its Name and Code
     friend bool operator==(const Edit &, const Edit &) = default;
 };
+
+// An edit of `kind` naming a segment and a vertex, its other fields empty.
+inline Edit MakeEdit(EditKind kind, std::uint32_t segment = 0, std::uint32_t index = 0)
+{
+    Edit edit;
+    edit.Kind = kind;
+    edit.Segment = segment;
+    edit.Index = index;
+    return edit;
+}

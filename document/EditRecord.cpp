@@ -289,3 +289,17 @@ std::optional<EditEntry> ParseEditEntry(std::string_view bytes, std::size_t &con
         consumed = static_cast<std::size_t>(entrySize);
     return entry;
 }
+
+std::optional<std::vector<EditEntry>> ParseEditEntries(const std::vector<std::string> &entries)
+{
+    std::vector<EditEntry> parsed;
+    parsed.reserve(entries.size());
+    for (const std::string &bytes : entries) {
+        std::size_t consumed = 0;
+        std::optional<EditEntry> entry = ParseEditEntry(bytes, consumed);
+        if (!entry || consumed != bytes.size())
+            return std::nullopt;
+        parsed.push_back(std::move(*entry));
+    }
+    return parsed;
+}

@@ -63,3 +63,7 @@ std::string SerialiseEditGroup(const std::vector<EditEntry> &dos);
 // that does not match, an unknown type or kind, a bool other than 0 or 1, a length or count
 // running past the payload, or bytes left over after its last field. Never raises.
 std::optional<EditEntry> ParseEditEntry(std::string_view bytes, std::size_t &consumed);
+
+// The entries of `entries`, each the bytes of one entry exactly (as a companion keeps them);
+// nothing when one of them is not.
+std::optional<std::vector<EditEntry>> ParseEditEntries(const std::vector<std::string> &entries);

@@ -63,15 +63,6 @@ JournalRecord RecordOf(const Vertex &vertex, bool start)
     return record;
 }
 
-Edit MakeEdit(EditKind kind, std::uint32_t segment, std::uint32_t index = 0)
-{
-    Edit edit;
-    edit.Kind = kind;
-    edit.Segment = segment;
-    edit.Index = index;
-    return edit;
-}
-
 } // namespace
 
 SegmentDocument::SegmentDocument(std::vector<::Segment> segments)

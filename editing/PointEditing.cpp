@@ -17,15 +17,6 @@ Vertex At(DigitizerContext &ctx, QPoint pixel)
     return {pixel.x(), pixel.y(), mapX, mapY};
 }
 
-Edit MakeEdit(EditKind kind, std::uint32_t segment, std::uint32_t index = 0)
-{
-    Edit edit;
-    edit.Kind = kind;
-    edit.Segment = segment;
-    edit.Index = index;
-    return edit;
-}
-
 // The centre of image pixel `v`, as the guide draws positions.
 QPointF Centre(const Vertex &v)
 {

@@ -63,21 +63,6 @@ RecoveryRecord RecordOf(const CompanionContents &contents, const std::string &bo
     return record;
 }
 
-// The edit log entries the companion keeps; nothing when one of them is not sound.
-std::optional<std::vector<EditEntry>> HistoryEntries(const CompanionContents &contents)
-{
-    std::vector<EditEntry> entries;
-    entries.reserve(contents.History.size());
-    for (const std::string &bytes : contents.History) {
-        std::size_t consumed = 0;
-        std::optional<EditEntry> entry = ParseEditEntry(bytes, consumed);
-        if (!entry || consumed != bytes.size())
-            return std::nullopt;
-        entries.push_back(std::move(*entry));
-    }
-    return entries;
-}
-
 } // namespace
 
 bool IsBoundaryFilePath(const std::string &path)
@@ -139,7 +124,7 @@ void ReopenBoundaryFile(DigitizerContext &ctx, const std::string &path)
         state.JournalFile.AppendPoint(record);
     RecoverExaminedSession(ctx, session, picture);
     // The segments with their names and codes, and the undo history as it stood at the Save.
-    const std::optional<std::vector<EditEntry>> history = HistoryEntries(contents);
+    const std::optional<std::vector<EditEntry>> history = ParseEditEntries(contents.History);
     if (!history || !state.Document.ReplayEntries(state.WorkDir, *history, JournalMoment(state))
         || state.Document.Document().Segments() != contents.Segments)
         AdoptSegments(ctx, SegmentDocument(contents.Segments), records);

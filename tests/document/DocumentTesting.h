@@ -142,14 +142,6 @@ inline QString EditText(const Edit &edit)
 }
 
 // Edits built field by field, as a command would build them.
-inline Edit MakeEdit(EditKind kind, std::uint32_t segment = 0, std::uint32_t index = 0)
-{
-    Edit edit;
-    edit.Kind = kind;
-    edit.Segment = segment;
-    edit.Index = index;
-    return edit;
-}
 inline Edit Append(std::uint32_t segment, int x, int y)
 {
     Edit edit = MakeEdit(EditKind::AppendVertex, segment);

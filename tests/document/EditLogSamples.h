@@ -22,7 +22,7 @@ inline Vertex Point(std::int32_t x, std::int32_t y, double mapX, double mapY)
     return Vertex{x, y, mapX, mapY};
 }
 
-inline Edit MakeEdit(EditKind kind, std::uint32_t segment, std::uint32_t index = 0, Vertex position = {},
+inline Edit FullEdit(EditKind kind, std::uint32_t segment, std::uint32_t index = 0, Vertex position = {},
                      bool closed = false, Segment whole = {})
 {
     Edit edit;
@@ -189,7 +189,7 @@ inline std::vector<Action> History(std::uint32_t seed, std::size_t actions, std:
             }
         }
         const auto x = static_cast<std::int32_t>(below(100000)) - 50000;
-        return DoEntry(MakeEdit(kind, below(50), below(500), Point(x, x / 3, x * 0.001, x * -0.002), below(2),
+        return DoEntry(FullEdit(kind, below(50), below(500), Point(x, x / 3, x * 0.001, x * -0.002), below(2),
                                 std::move(whole)),
                        at);
     };

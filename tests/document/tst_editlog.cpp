@@ -75,7 +75,7 @@ QByteArray Raw(const std::string &bytes)
 
 EditEntry Move(std::uint32_t segment)
 {
-    return DoEntry(MakeEdit(EditKind::MoveVertex, segment, segment + 1, Point(int(segment), 2, 0.5, -0.5)), {segment, 0});
+    return DoEntry(FullEdit(EditKind::MoveVertex, segment, segment + 1, Point(int(segment), 2, 0.5, -0.5)), {segment, 0});
 }
 
 // A group whose inner entries together are longer than the short entry appended after it.

@@ -144,7 +144,7 @@ void EditLogKillsTest::killedAtRandomMomentsLeavesWholeActions()
         QCOMPARE(replay.EntriesUsed, whole);
 
         // The next session goes on after the whole actions.
-        const EditEntry next = DoEntry(MakeEdit(EditKind::DeleteSegment, 1), {1, 1});
+        const EditEntry next = DoEntry(FullEdit(EditKind::DeleteSegment, 1), {1, 1});
         log.Append(next);
         const EditLogContents after = log.ReadAll();
         QCOMPARE(after.DamagedBytes, std::uint64_t(0));

@@ -28,7 +28,7 @@ std::vector<EditEntry> EntriesFrom(const QString &letters)
         const Moment at{std::uint64_t(100 + i), 0};
         switch (letters[i].toLatin1()) {
         case 'd':
-            entries.push_back(DoEntry(MakeEdit(EditKind::DeleteVertex, edit, 0), {std::uint64_t(100 + i), edit}));
+            entries.push_back(DoEntry(FullEdit(EditKind::DeleteVertex, edit, 0), {std::uint64_t(100 + i), edit}));
             ++edit;
             break;
         case 'u': entries.push_back(Marker(EditEntryType::Undo, at)); break;

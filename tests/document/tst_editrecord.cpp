@@ -54,13 +54,13 @@ std::vector<Action> SmallLog()
 {
     const Segment three{{Point(1, 2, 3.5, 4.5), Point(-1, -2, -3.5, -4.5), Point(7, 8, 0.0, -0.0)}, true, "road", "A1"};
     return {
-        Single(DoEntry(MakeEdit(EditKind::MoveVertex, 0, 2, Point(10, 20, 1.25, 2.5)), {3, 0})),
-        Grouped({DoEntry(MakeEdit(EditKind::SplitSegment, 1, 4), {3, 1}),
-                 DoEntry(MakeEdit(EditKind::SetClosed, 2, 0, {}, true), {3, 1}),
-                 DoEntry(MakeEdit(EditKind::DeleteVertex, 0, 1), {3, 1})}),
+        Single(DoEntry(FullEdit(EditKind::MoveVertex, 0, 2, Point(10, 20, 1.25, 2.5)), {3, 0})),
+        Grouped({DoEntry(FullEdit(EditKind::SplitSegment, 1, 4), {3, 1}),
+                 DoEntry(FullEdit(EditKind::SetClosed, 2, 0, {}, true), {3, 1}),
+                 DoEntry(FullEdit(EditKind::DeleteVertex, 0, 1), {3, 1})}),
         Single(Marker(EditEntryType::Undo, {4, 1})),
-        Single(DoEntry(MakeEdit(EditKind::InsertSegment, 1, 0, {}, false, three), {4, 1})),
-        Grouped({DoEntry(MakeEdit(EditKind::JoinSegments, 0), {5, 2})}),
+        Single(DoEntry(FullEdit(EditKind::InsertSegment, 1, 0, {}, false, three), {4, 1})),
+        Grouped({DoEntry(FullEdit(EditKind::JoinSegments, 0), {5, 2})}),
         Single(Marker(EditEntryType::Undo, {5, 2})),
         Single(Marker(EditEntryType::Redo, {5, 2})),
     };
@@ -131,7 +131,7 @@ void EditRecordTest::checksumIsZipsCrc32()
 // Every field in its place, little-endian, as the header of EditRecord.h lays them out.
 void EditRecordTest::moveVertexLayout()
 {
-    const EditEntry entry = DoEntry(MakeEdit(EditKind::MoveVertex, 0x01020304u, 0xA0B0C0D0u,
+    const EditEntry entry = DoEntry(FullEdit(EditKind::MoveVertex, 0x01020304u, 0xA0B0C0D0u,
                                              Point(-2, 0x11223344, 1.5, -0.0), true),
                                     {0x0102030405060708ull, 0xF0E0D0C0B0A09080ull});
     std::string payload;
@@ -153,7 +153,7 @@ void EditRecordTest::moveVertexLayout()
 void EditRecordTest::insertSegmentLayout()
 {
     const Segment whole{{Point(5, 6, 2.0, -2.0)}, true, "r\xc3\xa9", ""};
-    const EditEntry entry = DoEntry(MakeEdit(EditKind::InsertSegment, 7, 0, {}, false, whole), {1, 2});
+    const EditEntry entry = DoEntry(FullEdit(EditKind::InsertSegment, 7, 0, {}, false, whole), {1, 2});
     std::string payload;
     payload += '\x01';
     PutLittleEndian(payload, 1, 8);
@@ -198,18 +198,18 @@ void EditRecordTest::roundTrip_data()
     const Vertex usual = Point(120, 340, 512.125, 6410.0625);
     const Segment small{{Point(1, 2, 3, 4), Point(5, 6, 7, 8)}, false, "river", "W2"};
 
-    QTest::newRow("AppendVertex") << DoEntry(MakeEdit(EditKind::AppendVertex, 3, 0, usual), {17, 2});
-    QTest::newRow("RemoveLastVertex") << DoEntry(MakeEdit(EditKind::RemoveLastVertex, 0), {18, 2});
-    QTest::newRow("MoveVertex") << DoEntry(MakeEdit(EditKind::MoveVertex, 2, 9, usual), {18, 3});
-    QTest::newRow("InsertVertex") << DoEntry(MakeEdit(EditKind::InsertVertex, 2, 4, usual));
-    QTest::newRow("DeleteVertex") << DoEntry(MakeEdit(EditKind::DeleteVertex, 1, 1));
-    QTest::newRow("InsertSegment") << DoEntry(MakeEdit(EditKind::InsertSegment, 4, 0, {}, false, small));
-    QTest::newRow("DeleteSegment") << DoEntry(MakeEdit(EditKind::DeleteSegment, 4));
-    QTest::newRow("SplitSegment") << DoEntry(MakeEdit(EditKind::SplitSegment, 1, 3));
-    QTest::newRow("JoinSegments") << DoEntry(MakeEdit(EditKind::JoinSegments, 1));
-    QTest::newRow("SetClosed true") << DoEntry(MakeEdit(EditKind::SetClosed, 5, 0, {}, true));
-    QTest::newRow("SetClosed false") << DoEntry(MakeEdit(EditKind::SetClosed, 5, 0, {}, false));
-    QTest::newRow("SetAttributes") << DoEntry(MakeEdit(EditKind::SetAttributes, 0, 0, {}, false, Segment{{}, false, "name", "code"}));
+    QTest::newRow("AppendVertex") << DoEntry(FullEdit(EditKind::AppendVertex, 3, 0, usual), {17, 2});
+    QTest::newRow("RemoveLastVertex") << DoEntry(FullEdit(EditKind::RemoveLastVertex, 0), {18, 2});
+    QTest::newRow("MoveVertex") << DoEntry(FullEdit(EditKind::MoveVertex, 2, 9, usual), {18, 3});
+    QTest::newRow("InsertVertex") << DoEntry(FullEdit(EditKind::InsertVertex, 2, 4, usual));
+    QTest::newRow("DeleteVertex") << DoEntry(FullEdit(EditKind::DeleteVertex, 1, 1));
+    QTest::newRow("InsertSegment") << DoEntry(FullEdit(EditKind::InsertSegment, 4, 0, {}, false, small));
+    QTest::newRow("DeleteSegment") << DoEntry(FullEdit(EditKind::DeleteSegment, 4));
+    QTest::newRow("SplitSegment") << DoEntry(FullEdit(EditKind::SplitSegment, 1, 3));
+    QTest::newRow("JoinSegments") << DoEntry(FullEdit(EditKind::JoinSegments, 1));
+    QTest::newRow("SetClosed true") << DoEntry(FullEdit(EditKind::SetClosed, 5, 0, {}, true));
+    QTest::newRow("SetClosed false") << DoEntry(FullEdit(EditKind::SetClosed, 5, 0, {}, false));
+    QTest::newRow("SetAttributes") << DoEntry(FullEdit(EditKind::SetAttributes, 0, 0, {}, false, Segment{{}, false, "name", "code"}));
     QTest::newRow("Undo") << Marker(EditEntryType::Undo, {5, 6});
     QTest::newRow("Redo") << Marker(EditEntryType::Redo, {7, 8});
     QTest::newRow("GroupBegin") << Marker(EditEntryType::GroupBegin, {0, 0});
@@ -224,34 +224,34 @@ void EditRecordTest::roundTrip_data()
     for (const auto &pair : doubles) {
         const Vertex odd = Point(int32Min, int32Max, FromBits(pair[0]), FromBits(pair[1]));
         QTest::addRow("MoveVertex %s %s", Hex(pair[0]).c_str(), Hex(pair[1]).c_str())
-            << DoEntry(MakeEdit(EditKind::MoveVertex, uint32Max, uint32Max, odd, true), {uint64Max, 0});
+            << DoEntry(FullEdit(EditKind::MoveVertex, uint32Max, uint32Max, odd, true), {uint64Max, 0});
         QTest::addRow("InsertSegment of %s %s", Hex(pair[0]).c_str(), Hex(pair[1]).c_str())
-            << DoEntry(MakeEdit(EditKind::InsertSegment, uint32Max, 0, odd, true, Segment{{odd, odd}, true, "", ""}));
+            << DoEntry(FullEdit(EditKind::InsertSegment, uint32Max, 0, odd, true, Segment{{odd, odd}, true, "", ""}));
     }
     QTest::newRow("AppendVertex at int32 extremes")
-        << DoEntry(MakeEdit(EditKind::AppendVertex, 0, uint32Max, Point(int32Max, int32Min, -1e308, 1e-308)));
+        << DoEntry(FullEdit(EditKind::AppendVertex, 0, uint32Max, Point(int32Max, int32Min, -1e308, 1e-308)));
 
     const std::string longName(100000, 'n');
     std::string everyByte;
     for (int c = 0; c < 256; ++c)
         everyByte += static_cast<char>(c);
     QTest::newRow("SetAttributes long name, empty code")
-        << DoEntry(MakeEdit(EditKind::SetAttributes, 1, 0, {}, false, Segment{{}, false, longName, ""}));
+        << DoEntry(FullEdit(EditKind::SetAttributes, 1, 0, {}, false, Segment{{}, false, longName, ""}));
     QTest::newRow("SetAttributes empty name, long code")
-        << DoEntry(MakeEdit(EditKind::SetAttributes, 1, 0, {}, false, Segment{{}, false, "", longName + "c"}));
+        << DoEntry(FullEdit(EditKind::SetAttributes, 1, 0, {}, false, Segment{{}, false, "", longName + "c"}));
     QTest::newRow("SetAttributes of every byte and UTF-8")
-        << DoEntry(MakeEdit(EditKind::SetAttributes, 2, 0, {}, false, Segment{{}, false, everyByte, "\xe2\x82\xac \xf0\x9f\x97\xba"}));
+        << DoEntry(FullEdit(EditKind::SetAttributes, 2, 0, {}, false, Segment{{}, false, everyByte, "\xe2\x82\xac \xf0\x9f\x97\xba"}));
     QTest::newRow("SetAttributes keeps vertices and closed")
-        << DoEntry(MakeEdit(EditKind::SetAttributes, 2, 0, {}, true, Segment{{usual}, true, "a", "b"}));
+        << DoEntry(FullEdit(EditKind::SetAttributes, 2, 0, {}, true, Segment{{usual}, true, "a", "b"}));
     QTest::newRow("InsertSegment of no vertices")
-        << DoEntry(MakeEdit(EditKind::InsertSegment, 0, 0, {}, false, Segment{{}, false, "empty", "0"}));
+        << DoEntry(FullEdit(EditKind::InsertSegment, 0, 0, {}, false, Segment{{}, false, "empty", "0"}));
     Segment many;
     many.Name = "contour 100";
     many.Closed = true;
     for (int i = 0; i < 100000; ++i)
         many.Vertices.push_back(Point(i, -i * 7, i * 0.001 - 50, std::sin(i) * 1e6));
     many.Vertices[5000].MapX = FromBits(0x7FF8000000000ABCull);
-    QTest::newRow("InsertSegment of 100000 vertices") << DoEntry(MakeEdit(EditKind::InsertSegment, 9, 0, {}, false, many));
+    QTest::newRow("InsertSegment of 100000 vertices") << DoEntry(FullEdit(EditKind::InsertSegment, 9, 0, {}, false, many));
 }
 
 // Read back from its bytes, an entry is the same to the last bit, and is written back the
@@ -283,7 +283,7 @@ void EditRecordTest::wholeOnlyWhereItIsUsed()
     for (int kind = 1; kind <= 11; ++kind) {
         const auto editKind = static_cast<EditKind>(kind);
         const bool carried = editKind == EditKind::InsertSegment || editKind == EditKind::SetAttributes;
-        const std::string bytes = SerialiseEditEntry(DoEntry(MakeEdit(editKind, 1, 2, Point(3, 4, 5, 6), true, whole)));
+        const std::string bytes = SerialiseEditEntry(DoEntry(FullEdit(editKind, 1, 2, Point(3, 4, 5, 6), true, whole)));
         std::size_t consumed = 0;
         const std::optional<EditEntry> parsed = ParseEditEntry(bytes, consumed);
         QVERIFY(parsed);
@@ -293,7 +293,7 @@ void EditRecordTest::wholeOnlyWhereItIsUsed()
         QCOMPARE(bytes.size(), carried ? std::size_t(59 + 4 + 1 + 4 + 1 + 1 + 4 + 24) : std::size_t(59));
     }
     EditEntry undo = Marker(EditEntryType::Undo, {1, 1});
-    undo.Change = MakeEdit(EditKind::InsertSegment, 1, 2, Point(3, 4, 5, 6), true, whole);
+    undo.Change = FullEdit(EditKind::InsertSegment, 1, 2, Point(3, 4, 5, 6), true, whole);
     std::size_t consumed = 0;
     const std::optional<EditEntry> parsed = ParseEditEntry(SerialiseEditEntry(undo), consumed);
     QVERIFY(parsed);
@@ -305,8 +305,8 @@ void EditRecordTest::wholeOnlyWhereItIsUsed()
 // at the first and the last edit's moments.
 void EditRecordTest::groupBytesAreItsEntries()
 {
-    const std::vector<EditEntry> dos = {DoEntry(MakeEdit(EditKind::DeleteSegment, 3), {1, 2}),
-                                        DoEntry(MakeEdit(EditKind::SetClosed, 2, 0, {}, true), {3, 4})};
+    const std::vector<EditEntry> dos = {DoEntry(FullEdit(EditKind::DeleteSegment, 3), {1, 2}),
+                                        DoEntry(FullEdit(EditKind::SetClosed, 2, 0, {}, true), {3, 4})};
     const std::string expected = SerialiseEditEntry(Marker(EditEntryType::GroupBegin, {1, 2}))
         + SerialiseEditEntry(dos[0]) + SerialiseEditEntry(dos[1]) + SerialiseEditEntry(Marker(EditEntryType::GroupEnd, {3, 4}));
     QCOMPARE(Raw(SerialiseEditGroup(dos)), Raw(expected));
@@ -317,7 +317,7 @@ void EditRecordTest::groupOfNothingOrOfOthersRefused()
     QVERIFY_THROWS_EXCEPTION(DigitizerError, SerialiseEditGroup({}));
     for (const EditEntryType type : {EditEntryType::Undo, EditEntryType::Redo, EditEntryType::GroupBegin, EditEntryType::GroupEnd})
         QVERIFY_THROWS_EXCEPTION(DigitizerError,
-                                 SerialiseEditGroup({DoEntry(MakeEdit(EditKind::DeleteSegment, 0)), Marker(type)}));
+                                 SerialiseEditGroup({DoEntry(FullEdit(EditKind::DeleteSegment, 0)), Marker(type)}));
 }
 
 void EditRecordTest::malformedEntryRefused_data()
@@ -327,10 +327,10 @@ void EditRecordTest::malformedEntryRefused_data()
 
     // Payload offsets: type 0, moment 1-16, kind 17, segment 18, index 22, position 26-49,
     // closed 50; then for a Whole: name length 51, name, code length, code, closed, count.
-    const std::string move = SerialiseEditEntry(DoEntry(MakeEdit(EditKind::MoveVertex, 1, 2, Point(3, 4, 5, 6))));
+    const std::string move = SerialiseEditEntry(DoEntry(FullEdit(EditKind::MoveVertex, 1, 2, Point(3, 4, 5, 6))));
     const std::string movePayload = PayloadOf(move);
     const Segment whole{{Point(1, 2, 3, 4), Point(5, 6, 7, 8)}, false, "ab", "c"};
-    const std::string insert = SerialiseEditEntry(DoEntry(MakeEdit(EditKind::InsertSegment, 0, 0, {}, false, whole)));
+    const std::string insert = SerialiseEditEntry(DoEntry(FullEdit(EditKind::InsertSegment, 0, 0, {}, false, whole)));
     const std::string insertPayload = PayloadOf(insert);
     constexpr std::size_t nameLength = 51, codeLength = 57, wholeClosed = 62, count = 63;
     const std::string undo = SerialiseEditEntry(Marker(EditEntryType::Undo, {1, 1}));
@@ -401,7 +401,7 @@ void EditRecordTest::malformedEntryRefused()
 
     if (damaged.isEmpty())
         return; // in a log, no bytes are no entry at all
-    const std::string first = SerialiseEditEntry(DoEntry(MakeEdit(EditKind::DeleteSegment, 0)));
+    const std::string first = SerialiseEditEntry(DoEntry(FullEdit(EditKind::DeleteSegment, 0)));
     const EditLogContents contents = ParseEditLog(first + Std(damaged) + Std(sound));
     QCOMPARE(contents.Entries.size(), std::size_t(1));
     QCOMPARE(contents.SoundBytes, std::uint64_t(first.size()));
