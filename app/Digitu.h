@@ -180,4 +180,5 @@ private:
     SegmentListModel *segmentModel_ = nullptr; // owned by the window
     SegmentListDock *segmentList_ = nullptr;   // owned by the window
     std::uint64_t listedRevision_ = 0;          // of the document the list last showed
+    bool segmentListSized_ = false;             // given its first width
 };

@@ -20,6 +20,7 @@ namespace {
 constexpr const char *EditingSection = "Editing";
 constexpr int SnapTolerances[] = {4, 8, 12, 16, 24}; // screen pixels
 constexpr int DefaultSnapTolerance = 8;
+constexpr int SegmentListWidth = 520; // pixels: its seven columns side by side
 
 } // namespace
 
@@ -83,6 +84,13 @@ void TDigitizer::ConnectSegmentList()
     ui_.View1->addSeparator();
     ui_.View1->addAction(toggle);
     connect(segmentList_, &SegmentListDock::SegmentChosen, this, &TDigitizer::SegmentChosenInList);
+    // Wide enough for every column the first time it is shown; the user's width after that.
+    connect(segmentList_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!visible || segmentListSized_)
+            return;
+        segmentListSized_ = true;
+        resizeDocks({segmentList_}, {SegmentListWidth}, Qt::Horizontal);
+    });
 }
 
 void TDigitizer::RefreshSegmentList()
