@@ -248,7 +248,7 @@ void Undo1Click(DigitizerContext &ctx)
     } penBackToRed{canvas};
 
     // An edit made since the last click is what Undo takes back first, the journal untouched.
-    if (document.CanUndo() && !IsDigitizingStep(document.History().NextUndoStep())) {
+    if (document.CanUndo() && !IsDigitizingStep(document.History().NextUndoStep(), document.Document())) {
         UndoDocumentStep(ctx);
         return;
     }
