@@ -136,7 +136,11 @@ inline std::vector<Step> Steps(std::uint32_t seed, int count, bool withSnapping 
         step.Pick = std::uint32_t(random());
         step.Snapping = percent(random) < 40;
         const int roll = percent(random);
-        if (roll < 30)
+        // Redo mostly follows an Undo, when there is something to bring back.
+        const bool afterUndo = steps.back().What == Kind::Undo || steps.back().What == Kind::Redo;
+        if (afterUndo && percent(random) < 40)
+            step.What = Kind::Redo;
+        else if (roll < 30)
             step.What = Kind::Press;
         else if (roll < 40)
             step.What = withSnapping ? Kind::SnappedPress : Kind::Press;
