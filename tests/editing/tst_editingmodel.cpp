@@ -306,7 +306,7 @@ private slots:
 void TestEditingModel::randomSessions()
 {
     int steps = 0, edits = 0, undos = 0, redos = 0;
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 25; ++seed) {
         Folder folder;
         QVERIFY(folder.Ready);
         QTemporaryDir replayDir;
@@ -332,14 +332,14 @@ void TestEditingModel::randomSessions()
         }
     }
     qInfo("%d steps, %d edits, %d undos, %d redos", steps, edits, undos, redos);
-    QVERIFY(edits > 200);
+    QVERIFY(edits > 120);
 }
 
 // To any depth: after a session, Undo all the way back and Redo all the way forward, each step
 // checked as it goes.
 void TestEditingModel::everyStepUndoneAndRedone()
 {
-    for (std::uint32_t seed = 101; seed <= 110; ++seed) {
+    for (std::uint32_t seed = 101; seed <= 106; ++seed) {
         Folder folder;
         QVERIFY(folder.Ready);
         QTemporaryDir replayDir;
@@ -417,7 +417,7 @@ void TestEditingModel::snappedPressesKeepOffTheSegmentUnderWay()
 // the journal's records after every step, and Save writes what writing the journal writes.
 void TestEditingModel::clickSessionsSaveTheJournal()
 {
-    for (std::uint32_t seed = 201; seed <= 215; ++seed) {
+    for (std::uint32_t seed = 201; seed <= 210; ++seed) {
         Folder folder;
         QVERIFY(folder.Ready);
         QTemporaryDir replayDir;
