@@ -85,6 +85,17 @@ bool JournalEndsElsewhere(DigitizerState &state)
     return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) != 0 || (count > 1 && a[0] != b[0]);
 }
 
+// The start flag of the record about to be appended: set when it begins a segment, and when the
+// journal would begin with it, as recovery requires of a journal's first record. That is the
+// case of a segment whose points Undo took from the journal and Redo brought back to the
+// document alone: what is clicked next goes on with it in the document, and begins the journal.
+std::uint8_t StartFlagFor(DigitizerState &state, bool beginsSegment)
+{
+    if (beginsSegment)
+        return 1;
+    return state.JournalFile.IsOpen() && state.JournalFile.CountPoints() == 0 ? 1 : 0;
+}
+
 // The points' red is the segments' own drawing, which the document can give again; what is
 // drawn in any other way is kept among the marks.
 struct SegmentPenScope {
@@ -189,7 +200,7 @@ void DigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y, cons
         state.CurrentMap = *exactMap;
 
     JournalRecord &record = state.JournalRecord;
-    record.StartFlag = state.SegmentStart ? 1 : 0;
+    record.StartFlag = StartFlagFor(state, state.SegmentStart);
     record.PixelX = x;
     record.PixelY = y;
     record.MapX = state.CurrentMap.X;
@@ -227,7 +238,7 @@ void ClosePolygon1Click(DigitizerContext &ctx)
 
     // The first point's map position as stored with it, never recomputed.
     JournalRecord &record = state.JournalRecord;
-    record.StartFlag = 0;
+    record.StartFlag = StartFlagFor(state, false);
     record.PixelX = state.SegmentFirstPixel.X;
     record.PixelY = state.SegmentFirstPixel.Y;
     record.MapX = state.SegmentFirstMap.X;
@@ -249,7 +260,7 @@ void Undo1Click(DigitizerContext &ctx)
     } penBackToRed{canvas};
 
     // An edit made since the last click is what Undo takes back first, the journal untouched.
-    if (document.CanUndo() && !IsDigitizingStep(document.History().NextUndoStep())) {
+    if (document.CanUndo() && !IsDigitizingStep(document.History().NextUndoStep(), document.Document())) {
         UndoDocumentStep(ctx);
         return;
     }

@@ -28,9 +28,10 @@ PassOver OthersOnly(const SegmentDocument &document, const DigitizerState &state
         return {};
     const auto own = static_cast<std::uint32_t>(document.SegmentCount() - 1);
     const std::size_t last = document.Segments().back().Vertices.size() - 1;
-    // Its first vertex stays a target: pressing on it closes the ring exactly.
+    // Its first vertex stays a target: pressing on it closes the ring exactly. Not so while the
+    // segment has two vertices: the edge leaving the first is then the one just drawn.
     return [own, last](std::uint32_t segment, std::uint32_t index) {
-        return segment == own && index != 0 && index + 1 >= last;
+        return segment == own && (index != 0 || last == 1) && index + 1 >= last;
     };
 }
 

@@ -59,11 +59,15 @@ std::vector<Edit> ClosePolygonEdits(const SegmentDocument &document, bool segmen
     return edits;
 }
 
-bool IsDigitizingStep(const std::vector<Edit> &edits)
+bool IsDigitizingStep(const std::vector<Edit> &edits, const SegmentDocument &document)
 {
     for (const Edit &edit : edits) {
-        if (edit.Kind != EditKind::AppendVertex && edit.Kind != EditKind::RemoveLastVertex
-            && edit.Kind != EditKind::SetClosed)
+        if (edit.Kind == EditKind::RemoveLastVertex)
+            continue;
+        if (edit.Kind != EditKind::AppendVertex && edit.Kind != EditKind::SetClosed)
+            return false;
+        // The digitizing commands reach only the segment under way, the document's last.
+        if (std::size_t{edit.Segment} + 1 < document.SegmentCount())
             return false;
     }
     return !edits.empty();

@@ -21,8 +21,10 @@ std::vector<Edit> PressEdits(const SegmentDocument &document, bool segmentStart,
 // ClosePolygon1Click; nothing while SegmentStart is set, as the command does nothing then.
 std::vector<Edit> ClosePolygonEdits(const SegmentDocument &document, bool segmentStart);
 // Whether a step of the history is the digitizing commands' own: points added to or taken off
-// the end, and closings and openings, as a press, Close Polygon or the documented Undo make them.
-bool IsDigitizingStep(const std::vector<Edit> &edits);
+// the end, and closings and openings of the last segment, as a press, Close Polygon or the
+// documented Undo make them. `document` is the document the step left. Closing or opening an
+// earlier segment is an edit, whatever the edit's kind.
+bool IsDigitizingStep(const std::vector<Edit> &edits, const SegmentDocument &document);
 // What the documented Undo removes, the journal's last record; nothing for an empty document.
 std::vector<Edit> LastRecordRemovalEdits(const SegmentDocument &document);
 

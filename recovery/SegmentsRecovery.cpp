@@ -4,6 +4,7 @@
 #include "digitizing/DocumentCommands.h"
 #include "digitizing/DocumentDrawing.h"
 #include "document/DigitizingEdits.h"
+#include "document/EditLog.h"
 
 #include <optional>
 
@@ -47,6 +48,21 @@ std::optional<std::size_t> StepsBefore(const std::vector<HistoryStep> &history, 
     return found;
 }
 
+// Where `history` leaves the journal: its records now, after all its removals.
+Moment EndOf(const std::vector<HistoryStep> &history)
+{
+    Moment end;
+    for (const HistoryStep &step : history) {
+        if (step.Removal) {
+            --end.JournalRecords;
+            ++end.RemovalEntries;
+        } else {
+            ++end.JournalRecords;
+        }
+    }
+    return end;
+}
+
 } // namespace
 
 void ShowSegmentsOverJournal(DigitizerContext &ctx, const std::vector<JournalRecord> &journal)
@@ -76,8 +92,24 @@ void RecoverSegmentsFromEditLog(DigitizerContext &ctx, const std::vector<Journal
 {
     DigitizerState &state = ctx.State;
     DurableDocument &document = state.Document;
-    const std::optional<Moment> logged = document.Replay(state.WorkDir);
-    const std::optional<std::size_t> heard = logged ? StepsBefore(history, *logged) : std::nullopt;
+    std::optional<Moment> logged = document.Replay(state.WorkDir);
+    std::optional<std::size_t> heard = logged ? StepsBefore(history, *logged) : std::nullopt;
+    // The documented Undo writes the edit log before the journal is cut: a kill between the two
+    // leaves the log's last entry one removal ahead of the journal. That Undo never reached the
+    // journal, so it was never made: its entry goes, and the point stays.
+    const Moment end = EndOf(history);
+    if (logged && !heard && logged->JournalRecords + 1 == end.JournalRecords
+        && logged->RemovalEntries == end.RemovalEntries + 1) {
+        const std::int64_t kept = document.LogCount() - 1;
+        document.Close();
+        {
+            EditLog log;
+            log.Open(state.WorkDir);
+            log.TruncateEntries(kept);
+        }
+        logged = document.Replay(state.WorkDir);
+        heard = logged ? StepsBefore(history, *logged) : std::nullopt;
+    }
     if (!heard) {
         // No log, or one of another journal: the journal's points are the document.
         AdoptSegments(ctx, SegmentDocument::FromJournal(journal), journal);

@@ -31,8 +31,13 @@ std::optional<SnapTarget> FindSnap(const SegmentDocument &document, std::int32_t
     const Segment &segment = document.Segment(edge->Segment);
     for (const std::uint32_t end : {edge->Index, EdgeEnd(segment, edge->Index)}) {
         const Vertex &vertex = segment.Vertices[end];
-        if (vertex.PixelX == pixelX && vertex.PixelY == pixelY && !(passOver && passOver(edge->Segment, end)))
-            return AtVertex(document, edge->Segment, end);
+        if (vertex.PixelX != pixelX || vertex.PixelY != pixelY)
+            continue;
+        // On a vertex passed over, the line is no target either: it would put that vertex in
+        // a second time.
+        if (passOver && passOver(edge->Segment, end))
+            return std::nullopt;
+        return AtVertex(document, edge->Segment, end);
     }
     return SnapTarget{SnapTarget::Kind::Edge, edge->Segment, edge->Index, pixelX, pixelY};
 }

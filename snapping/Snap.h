@@ -23,7 +23,8 @@ struct SnapTarget {
 
 // What a press at image pixel (x, y) snaps to within `tolerance` image pixels: the nearest
 // vertex, else the nearest point of an edge, rounded to the pixel (an edge point that rounds
-// onto one of the edge's ends is that vertex). Nothing when neither lies that close.
+// onto one of the edge's ends is that vertex, and nothing when that vertex is passed over).
+// Nothing when neither lies that close.
 // `passOver` leaves out vertices and edges (see SpatialIndex.h).
 std::optional<SnapTarget> FindSnap(const SegmentDocument &document, std::int32_t x, std::int32_t y,
                                    double tolerance, const PassOver &passOver = {});
