@@ -301,3 +301,114 @@ void Undo1Click(DigitizerContext &ctx)
         undoneSegment = static_cast<std::uint32_t>(now.SegmentCount() - 1);
     DrawOtherSegmentsOver(canvas, now, state.PenSize, undone, undoneSegment);
 }
+
+namespace {
+
+// What a click step's Redo does to the journal and the drawing, one entry for each record
+// appended or removed, worked out from the step's edits before they are applied.
+struct JournalReplay {
+    enum class Kind { Append, Remove };
+    Kind Do = Kind::Append;
+    JournalRecord Record; // Append: the record
+    bool Closing = false; // Append: Close Polygon's copy of the first point
+};
+
+JournalRecord RecordAt(const Vertex &v, std::uint8_t flag)
+{
+    JournalRecord record;
+    record.StartFlag = flag;
+    record.PixelX = v.PixelX;
+    record.PixelY = v.PixelY;
+    record.MapX = v.MapX;
+    record.MapY = v.MapY;
+    return record;
+}
+
+// The journal's part of `step`, or nothing when the step is not a click's as the digitizing
+// commands make them (PressEdits, ClosePolygonEdits, LastRecordRemovalEdits).
+std::optional<std::vector<JournalReplay>> JournalPartOf(const std::vector<Edit> &step, const SegmentDocument &document)
+{
+    // The documented Undo's own removal, done as a step of its own.
+    if (step.size() == 1 && (step[0].Kind == EditKind::RemoveLastVertex
+                             || (step[0].Kind == EditKind::SetClosed && !step[0].Closed)))
+        return std::vector<JournalReplay>{{JournalReplay::Kind::Remove, {}, false}};
+    std::size_t segments = document.SegmentCount();
+    std::optional<Vertex> first;
+    if (segments > 0)
+        first = document.Segments().back().Vertices.front();
+    std::vector<JournalReplay> part;
+    for (std::size_t i = 0; i < step.size(); ++i) {
+        const Edit &edit = step[i];
+        if (edit.Kind == EditKind::AppendVertex && edit.Segment == segments) {
+            ++segments;
+            first = edit.Position;
+            part.push_back({JournalReplay::Kind::Append, RecordAt(edit.Position, 1), false});
+        } else if (edit.Kind == EditKind::AppendVertex && edit.Segment + 1 == segments) {
+            part.push_back({JournalReplay::Kind::Append, RecordAt(edit.Position, 0), false});
+        } else if (edit.Kind == EditKind::SetClosed && edit.Closed && edit.Segment + 1 == segments && first) {
+            part.push_back({JournalReplay::Kind::Append, RecordAt(*first, 0), true});
+        } else if (edit.Kind == EditKind::SetClosed && !edit.Closed && edit.Segment + 1 == segments && first
+                   && i + 1 < step.size() && step[i + 1].Kind == EditKind::AppendVertex
+                   && step[i + 1].Segment == edit.Segment && step[i + 1].Position == *first) {
+            ++i; // the closing copy taken for a vertex: the journal keeps it as it is
+        } else {
+            return std::nullopt;
+        }
+    }
+    return part;
+}
+
+} // namespace
+
+void Redo1Click(DigitizerContext &ctx)
+{
+    DigitizerState &state = ctx.State;
+    DurableDocument &document = state.Document;
+    if (!document.CanRedo())
+        return;
+    const std::vector<Edit> step = document.History().NextRedoStep();
+    const auto part = state.Digitizing && !JournalEndsElsewhere(state) ? JournalPartOf(step, document.Document())
+                                                                        : std::nullopt;
+    if (!part) {
+        RedoDocumentStep(ctx);
+        return;
+    }
+
+    // The journal first, as the commands write it, then the edit log; drawn as the commands drew.
+    DrawingSurface &canvas = ctx.Picture.Canvas();
+    struct PenBackToRed {
+        DrawingSurface &canvas;
+        ~PenBackToRed() { canvas.SetPenColor(DrawingSurface::Red); }
+    } penBackToRed{canvas};
+    for (const JournalReplay &replay : *part) {
+        if (replay.Do == JournalReplay::Kind::Remove) {
+            canvas.SetPenColor(DrawingSurface::Yellow);
+            UndoLastRecord(ctx);
+            canvas.SetPenColor(DrawingSurface::Red);
+            continue;
+        }
+        JournalRecord &record = state.JournalRecord;
+        record = replay.Record;
+        record.StartFlag = StartFlagFor(state, replay.Record.StartsSegment());
+        state.JournalFile.AppendPoint(record);
+        const SegmentPenScope segmentPen{canvas};
+        if (replay.Record.StartsSegment()) {
+            canvas.MoveTo(record.PixelX, record.PixelY);
+            DrawStartMarker(canvas, record.PixelX, record.PixelY, state.PenSize);
+        } else {
+            canvas.LineTo(record.PixelX, record.PixelY);
+        }
+    }
+    const std::vector<Edit> applied = document.Redo(JournalMoment(state));
+    document.TakeDamage(); // drawn above, as the commands draw
+    state.Saved = false;
+    // The segment under way is the one the step ended: open, its first point the document's.
+    const SegmentDocument &now = document.Document();
+    state.SegmentStart = now.SegmentCount() == 0 || now.Segments().back().Closed;
+    if (!state.SegmentStart) {
+        const Vertex &first = now.Segments().back().Vertices.front();
+        state.SegmentFirstPixel = {first.PixelX, first.PixelY};
+        state.SegmentFirstMap = {first.MapX, first.MapY};
+    }
+    static_cast<void>(applied);
+}

@@ -20,6 +20,11 @@ void DigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y,
 // Digitize > Close Polygon: joins the segment back to its first point with a copy of it.
 void ClosePolygon1Click(DigitizerContext &ctx);
 
+// Edit > Redo: the latest step undone, done again. A click taken back by the documented Undo
+// while digitizing comes back as it was made: into the journal, drawn as the command drew it;
+// any other step comes back in the document alone.
+void Redo1Click(DigitizerContext &ctx);
+
 // Edit > Undo: removes the last journal record and marks its drawing in yellow. When an edit
 // was made since (or the last point came back by Redo), that is what is taken back.
 void Undo1Click(DigitizerContext &ctx);

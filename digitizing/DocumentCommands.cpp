@@ -64,10 +64,8 @@ void UndoDocumentStep(DigitizerContext &ctx)
     FollowUndoneOrRedone(ctx, ctx.State.Document.Undo(JournalMoment(ctx.State)));
 }
 
-void Redo1Click(DigitizerContext &ctx)
+void RedoDocumentStep(DigitizerContext &ctx)
 {
-    if (!ctx.State.Document.CanRedo())
-        return;
     FollowUndoneOrRedone(ctx, ctx.State.Document.Redo(JournalMoment(ctx.State)));
 }
 

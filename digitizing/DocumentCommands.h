@@ -13,12 +13,11 @@
 // do not fit the document.
 void ApplyDocumentEdits(DigitizerContext &ctx, const std::vector<Edit> &edits);
 
-// Edit > Redo: the latest step undone, done again.
-void Redo1Click(DigitizerContext &ctx);
-
 // Undo of the latest step when it is not the documented Undo of the last point: the edit taken
 // back, the journal untouched. Undo1Click decides which.
 void UndoDocumentStep(DigitizerContext &ctx);
+// Redo of the latest step undone as an edit, the journal untouched; Redo1Click decides.
+void RedoDocumentStep(DigitizerContext &ctx);
 
 // After a change the digitizing commands did not draw: the document drawn where it changed,
 // the document unsaved, and the segment under way (if any) still the document's last.

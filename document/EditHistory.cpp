@@ -91,6 +91,11 @@ std::vector<Edit> EditHistory::NextUndoStep() const
     return CanUndo() ? done_.TopEdits() : std::vector<Edit>();
 }
 
+std::vector<Edit> EditHistory::NextRedoStep() const
+{
+    return CanRedo() ? undone_.TopEdits() : std::vector<Edit>();
+}
+
 void EditHistory::RequireNoGroup(const char *action) const
 {
     if (InGroup())

@@ -46,6 +46,8 @@ public:
     std::vector<Edit> NextUndoEdits() const;
     // The edits of the step the next Undo takes back, as they were done; empty when none.
     std::vector<Edit> NextUndoStep() const;
+    // The edits of the step the next Redo does again; empty when none.
+    std::vector<Edit> NextRedoStep() const;
     // Nothing when there is nothing to undo (redo). Raise DocumentEditError inside a group.
     std::vector<Edit> Undo();
     std::vector<Edit> Redo();
