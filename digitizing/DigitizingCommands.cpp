@@ -57,9 +57,9 @@ std::optional<JournalRecord> LastRecordOf(const SegmentDocument &document)
 }
 
 // Whether the journal is known to end with another record than the document's last point (one
-// that Redo brought back, or any record when the document has none), so that the documented Undo of the journal's last record would not
-// be the Undo of the document's last point. A journal that cannot be read is left to the
-// documented Undo, which reports it.
+// that Redo brought back, or any record when the document has none), so that the documented
+// Undo of the journal's last record would not be the Undo of the document's last point. A
+// journal that cannot be read is left to the documented Undo, which reports it.
 bool JournalEndsElsewhere(DigitizerState &state)
 {
     const auto expected = LastRecordOf(state.Document.Document());
