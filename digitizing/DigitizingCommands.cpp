@@ -58,19 +58,23 @@ std::optional<JournalRecord> LastRecordOf(const SegmentDocument &document)
 }
 
 // Whether the journal is known to end with another record than the document's last point (one
-// that Redo brought back), so that the documented Undo of the journal's last record would not
-// be the Undo of the document's last point. A journal that cannot be read is left to the
-// documented Undo, which reports it.
+// that Redo brought back, or any record when the document has none), so that the documented
+// Undo of the journal's last record would not be the Undo of the document's last point. A
+// journal that cannot be read is left to the documented Undo, which reports it.
 bool JournalEndsElsewhere(DigitizerState &state)
 {
     const auto expected = LastRecordOf(state.Document.Document());
     PointJournal &journal = state.JournalFile;
-    if (!expected || !journal.IsOpen())
+    if (!journal.IsOpen())
         return false;
     JournalRecord last;
     std::int32_t count = 0;
     try {
         count = journal.CountPoints();
+        // Records under an empty document are none of its points (edits took them all away):
+        // the documented Undo would take one of them and leave the document as it is.
+        if (!expected)
+            return count > 0;
         if (count == 0)
             return true;
         journal.SeekPoint(count - 1);

@@ -89,7 +89,7 @@ struct Step {
     int X = 0; // a press's pixel, or where a vertex is put down
     int Y = 0;
     std::uint32_t Pick = 0; // which vertex or edge an edit aims at, whatever the document holds then
-    bool Snapping = false;  // for the edits of Edit Points
+    bool Snapping = false; // for the edits of Edit Points
 };
 
 inline const char *KindName(Kind kind)
@@ -205,8 +205,8 @@ inline std::optional<QPoint> PickedEdgeMiddle(const SegmentDocument &document, s
 // Where a press aimed at something lands: a vertex or the middle of an edge, a pixel or two off.
 inline QPoint NearSomething(const SegmentDocument &document, const Step &step)
 {
-    const std::optional<QPoint> aim =
-        step.Pick % 2 == 0 ? PickedVertex(document, step.Pick / 2) : PickedEdgeMiddle(document, step.Pick / 2);
+    const std::optional<QPoint> aim
+        = step.Pick % 2 == 0 ? PickedVertex(document, step.Pick / 2) : PickedEdgeMiddle(document, step.Pick / 2);
     if (!aim)
         return QPoint(step.X, step.Y);
     return QPoint(std::clamp(aim->x() + step.X % 5 - 2, 0, MapWidth - 1),
@@ -249,9 +249,7 @@ inline void Run(Document &doc, const Step &step, const std::function<void()> &be
         return at.has_value();
     };
     switch (step.What) {
-    case Kind::NewSegment:
-        Points1Click(ctx);
-        break;
+    case Kind::NewSegment: Points1Click(ctx); break;
     case Kind::Press: {
         // Never on the segment's first point: a journal cannot tell that from Close Polygon.
         QPoint at(step.X, step.Y);
@@ -279,12 +277,8 @@ inline void Run(Document &doc, const Step &step, const std::function<void()> &be
         if (state.Digitizing)
             ClosePolygon1Click(ctx);
         break;
-    case Kind::Undo:
-        Undo1Click(ctx);
-        break;
-    case Kind::Redo:
-        Redo1Click(ctx);
-        break;
+    case Kind::Undo: Undo1Click(ctx); break;
+    case Kind::Redo: Redo1Click(ctx); break;
     case Kind::Move:
         WithEditPoints(doc, [&] {
             // Near another vertex now and then, which snapping takes.

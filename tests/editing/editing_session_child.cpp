@@ -20,7 +20,8 @@ int main(int argc, char *argv[])
     const int report = std::atoi(argv[5]);
     if (::chdir(argv[1]) != 0)
         return 2;
-    const auto steps = EditingScript::Steps(std::uint32_t(std::strtoul(argv[2], nullptr, 10)), std::atoi(argv[3]), false);
+    const auto steps
+        = EditingScript::Steps(std::uint32_t(std::strtoul(argv[2], nullptr, 10)), std::atoi(argv[3]), false);
     EditingScript::Document doc;
     const auto reportDone = [report](char done) { return ::write(report, &done, 1) == 1; };
     try {

@@ -25,10 +25,10 @@ using namespace EditingScript;
 
 // QVERIFY2 with a message built only when the check fails: the messages here write whole
 // documents, and the checks run after every step.
-#define CHECK(condition, message)                                                                           \
-    do {                                                                                                    \
-        if (!(condition))                                                                                   \
-            QFAIL(message);                                                                                 \
+#define CHECK(condition, message)                                                                                      \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            QFAIL(message);                                                                                            \
     } while (false)
 
 namespace {
@@ -79,10 +79,10 @@ QString RecordsText(const std::vector<JournalRecord> &records)
 
 // What a step of the history is, as far as Undo is concerned.
 enum class Tag {
-    Click,   // one press or Close Polygon: Undo takes it back, Redo brings it again
-    Trace,   // a press that added several points: Undo removes its last point, as a step of its own
+    Click, // one press or Close Polygon: Undo takes it back, Redo brings it again
+    Trace, // a press that added several points: Undo removes its last point, as a step of its own
     Removal, // such a removal: the next Undo removes the next point
-    Edit,    // anything else: Undo takes it back whole
+    Edit, // anything else: Undo takes it back whole
 };
 
 // The undo and redo the user expects, as documents.
@@ -104,6 +104,8 @@ struct Model {
 bool OnlyAppended(const SegmentDocument &before, const SegmentDocument &after)
 {
     const std::size_t count = before.SegmentCount();
+    if (count == 0)
+        return after.SegmentCount() == 1;
     if (after.SegmentCount() != count && after.SegmentCount() != count + 1)
         return false;
     const std::size_t untouched = after.SegmentCount() == count + 1 ? count : count - 1;
@@ -121,15 +123,13 @@ Tag TagOf(Kind kind, const SegmentDocument &before, const SegmentDocument &after
 {
     switch (kind) {
     case Kind::Press:
-    case Kind::Close:
-        return Tag::Click;
+    case Kind::Close: return Tag::Click;
     case Kind::SnappedPress:
         // A vertex put into a segment's line as well is an edit; a trace along adds several.
         if (!OnlyAppended(before, after))
             return Tag::Edit;
         return after.PointCount() >= before.PointCount() + 2 ? Tag::Trace : Tag::Click;
-    default:
-        return Tag::Edit;
+    default: return Tag::Edit;
     }
 }
 
@@ -157,8 +157,9 @@ void CheckLog(const Document &doc, const QString &replayDir, const QString &wher
     CHECK(trouble.isEmpty(), qPrintable(where + ": " + trouble));
     const SegmentDocument &live = doc.State.Document.Document();
     CHECK(DocumentOfLog(entries, entries.size()) == live,
-             qPrintable(where + ": the log rebuilds " + DocumentTesting::DocumentText(DocumentOfLog(entries, entries.size()))
-                        + ", the window holds " + DocumentTesting::DocumentText(live)));
+          qPrintable(where + ": the log rebuilds "
+                     + DocumentTesting::DocumentText(DocumentOfLog(entries, entries.size())) + ", the window holds "
+                     + DocumentTesting::DocumentText(live)));
 
     const QByteArray log = FileBytes::Get(QString::fromStdString(doc.State.WorkDir + EditLog::FileName));
     QVERIFY(FileBytes::Put(replayDir + "/" + EditLog::FileName, log));
@@ -167,12 +168,14 @@ void CheckLog(const Document &doc, const QString &replayDir, const QString &wher
     CHECK(replayed.Document() == live, qPrintable(where + ": Replay differs"));
     CHECK(replayed.LogCount() == std::int64_t(entries.size()), qPrintable(where + ": Replay cut the log"));
     const EditHistory &history = doc.State.Document.History();
-    CHECK(replayed.History().UndoCount() == history.UndoCount() && replayed.History().RedoCount() == history.RedoCount(),
-             qPrintable(where + QString(": Replay can undo %1 and redo %2, the window %3 and %4")
-                                    .arg(replayed.History().UndoCount())
-                                    .arg(replayed.History().RedoCount())
-                                    .arg(history.UndoCount())
-                                    .arg(history.RedoCount())));
+    CHECK(replayed.History().UndoCount() == history.UndoCount()
+              && replayed.History().RedoCount() == history.RedoCount(),
+          qPrintable(where
+                     + QString(": Replay can undo %1 and redo %2, the window %3 and %4")
+                           .arg(replayed.History().UndoCount())
+                           .arg(replayed.History().RedoCount())
+                           .arg(history.UndoCount())
+                           .arg(history.RedoCount())));
     CHECK(replayed.History().NextUndoStep() == history.NextUndoStep(), qPrintable(where + ": another step to undo"));
 }
 
@@ -192,13 +195,15 @@ void RunAndCheck(Document &doc, Model &model, const Step &step, bool &clickOnly,
         midwayDepth = doc.State.Document.History().UndoCount();
     });
     CHECK(doc.Prompts.ErrorBoxes.empty() && doc.Prompts.Log.empty(),
-             qPrintable(where + ": asked " + QString::fromStdString(doc.Prompts.Log.empty() ? "" : doc.Prompts.Log.front())));
+          qPrintable(where + ": asked "
+                     + QString::fromStdString(doc.Prompts.Log.empty() ? "" : doc.Prompts.Log.front())));
     const SegmentDocument &after = doc.State.Document.Document();
     const std::vector<JournalRecord> journal = JournalRecords(doc.State);
     const auto expect = [&](const SegmentDocument &expected, const QString &what) {
-        CHECK(after == expected, qPrintable(where + ": " + what + " should leave " + DocumentTesting::DocumentText(expected)
-                                               + ", not " + DocumentTesting::DocumentText(after) + " (from "
-                                               + DocumentTesting::DocumentText(before) + ")"));
+        CHECK(after == expected,
+              qPrintable(where + ": " + what + " should leave " + DocumentTesting::DocumentText(expected) + ", not "
+                         + DocumentTesting::DocumentText(after) + " (from " + DocumentTesting::DocumentText(before)
+                         + ")"));
     };
 
     switch (step.What) {
@@ -212,7 +217,7 @@ void RunAndCheck(Document &doc, Model &model, const Step &step, bool &clickOnly,
         // opening of the last segment is taken for Close Polygon or the documented Undo's own
         // removal when the journal happens to end with what the document's end stands for, and
         // Undo takes the journal's last record with it. Followed here as it is, so that the
-        // session goes on; the test of its own fails until the fault is mended.
+        // session goes on; once the fault is mended, this goes.
         const bool misread = top.What == Tag::Edit && topStep.size() == 1 && topStep[0].Kind == EditKind::SetClosed
                              && std::size_t{topStep[0].Segment} + 1 == before.SegmentCount();
         const bool journalToo = (top.What != Tag::Edit || misread) && doc.State.Digitizing
@@ -220,17 +225,22 @@ void RunAndCheck(Document &doc, Model &model, const Step &step, bool &clickOnly,
         if (journalToo) {
             // The documented Undo: the journal's last record goes, and the document's last point.
             CHECK(SameRecords(journal, std::vector<JournalRecord>(journalBefore.begin(), journalBefore.end() - 1)),
-                     qPrintable(where + ": the journal " + RecordsText(journalBefore) + " became " + RecordsText(journal)
-                                + ", the document " + DocumentTesting::DocumentText(before) + " became "
-                                + DocumentTesting::DocumentText(after)));
+                  qPrintable(where + ": the journal " + RecordsText(journalBefore) + " became " + RecordsText(journal)
+                             + ", the document " + DocumentTesting::DocumentText(before) + " became "
+                             + DocumentTesting::DocumentText(after)));
             const std::vector<JournalRecord> records = before.ToJournalRecords();
             CHECK(SameRecords(after.ToJournalRecords(), std::vector<JournalRecord>(records.begin(), records.end() - 1)),
-                     qPrintable(where + ": the document " + RecordsText(records) + " became "
-                                + RecordsText(after.ToJournalRecords())));
+                  qPrintable(where + ": the document " + RecordsText(records) + " became "
+                             + RecordsText(after.ToJournalRecords())));
         } else {
-            CHECK(SameRecords(journal, journalBefore), qPrintable(where + ": Undo of an edit changed the journal " + RecordsText(journalBefore) + " into "
-                                + RecordsText(journal) + ", the document " + DocumentTesting::DocumentText(before)
-                                + " into " + DocumentTesting::DocumentText(after)));
+            CHECK(SameRecords(journal, journalBefore),
+                  qPrintable(QString("(the step to undo: %1 edits, the first %2) ")
+                                 .arg(topStep.size())
+                                 .arg(topStep.empty() ? QString() : DocumentTesting::EditText(topStep[0]))
+                             + where + ": Undo of a step the journal does not end with changed it from "
+                             + RecordsText(journalBefore) + " into " + RecordsText(journal) + ", the document "
+                             + DocumentTesting::DocumentText(before) + " into "
+                             + DocumentTesting::DocumentText(after)));
         }
         if (QTest::currentTestFailed())
             return;
@@ -256,16 +266,16 @@ void RunAndCheck(Document &doc, Model &model, const Step &step, bool &clickOnly,
         break;
     default: {
         // Each action of the user that changes the document is one step of the history.
-        const auto follow = [&](const SegmentDocument &from, const SegmentDocument &to, std::size_t depthFrom,
-                                std::size_t depthTo) {
-            const bool changed = !(to == from);
-            CHECK(changed == (depthTo == depthFrom + 1) && (changed || depthTo == depthFrom),
-                     qPrintable(where + (changed ? ": a change but no step" : ": a step but no change")));
-            if (changed) {
-                model.Past.push_back({from, TagOf(step.What, from, to)});
-                model.Future.clear();
-            }
-        };
+        const auto follow
+            = [&](const SegmentDocument &from, const SegmentDocument &to, std::size_t depthFrom, std::size_t depthTo) {
+                  const bool changed = !(to == from);
+                  CHECK(changed == (depthTo == depthFrom + 1) && (changed || depthTo == depthFrom),
+                        qPrintable(where + (changed ? ": a change but no step" : ": a step but no change")));
+                  if (changed) {
+                      model.Past.push_back({from, TagOf(step.What, from, to)});
+                      model.Future.clear();
+                  }
+              };
         const std::size_t depth = doc.State.Document.History().UndoCount();
         if (midway) {
             follow(before, *midway, undoDepth, midwayDepth);
@@ -279,13 +289,19 @@ void RunAndCheck(Document &doc, Model &model, const Step &step, bool &clickOnly,
     if (QTest::currentTestFailed())
         return;
 
+    CHECK(model.Past.size() == doc.State.Document.History().UndoCount(),
+          qPrintable(where
+                     + QString(": %1 steps to undo, not %2")
+                           .arg(doc.State.Document.History().UndoCount())
+                           .arg(model.Past.size())));
+
     clickOnly = clickOnly
                 && (step.What == Kind::NewSegment || step.What == Kind::Press || step.What == Kind::Close
                     || step.What == Kind::Undo);
     if (clickOnly)
         CHECK(SameRecords(after.ToJournalRecords(), journal),
-                 qPrintable(where + ": the journal " + RecordsText(journal) + " but the document writes "
-                            + RecordsText(after.ToJournalRecords())));
+              qPrintable(where + ": the journal " + RecordsText(journal) + " but the document writes "
+                         + RecordsText(after.ToJournalRecords())));
     CheckLog(doc, replayDir, where);
 }
 
@@ -321,8 +337,9 @@ void TestEditingModel::randomSessions()
             script << StepText(step);
             const std::size_t pastBefore = model.Past.size();
             const std::size_t futureBefore = model.Future.size();
-            RunAndCheck(doc, model, step, clickOnly, replayDir.path(),
-                        QString("seed %1, %2").arg(seed).arg(script.mid(std::max<qsizetype>(0, script.size() - 12)).join(' ')));
+            RunAndCheck(
+                doc, model, step, clickOnly, replayDir.path(),
+                QString("seed %1, %2").arg(seed).arg(script.mid(std::max<qsizetype>(0, script.size() - 12)).join(' ')));
             if (QTest::currentTestFailed())
                 return;
             ++steps;
@@ -349,20 +366,23 @@ void TestEditingModel::everyStepUndoneAndRedone()
         Model model;
         bool clickOnly = true;
         for (const Step &step : Steps(seed, 80)) {
-            RunAndCheck(doc, model, step, clickOnly, replayDir.path(), QString("seed %1, %2").arg(seed).arg(StepText(step)));
+            RunAndCheck(doc, model, step, clickOnly, replayDir.path(),
+                        QString("seed %1, %2").arg(seed).arg(StepText(step)));
             if (QTest::currentTestFailed())
                 return;
         }
         int back = 0;
         while (doc.State.Document.CanUndo() && back < 500) {
-            RunAndCheck(doc, model, Step{Kind::Undo}, clickOnly, replayDir.path(), QString("seed %1, Undo %2").arg(seed).arg(++back));
+            RunAndCheck(doc, model, Step{Kind::Undo}, clickOnly, replayDir.path(),
+                        QString("seed %1, Undo %2").arg(seed).arg(++back));
             if (QTest::currentTestFailed())
                 return;
         }
         QVERIFY(!doc.State.Document.CanUndo());
         int forward = 0;
         while (doc.State.Document.CanRedo()) {
-            RunAndCheck(doc, model, Step{Kind::Redo}, clickOnly, replayDir.path(), QString("seed %1, Redo %2").arg(seed).arg(++forward));
+            RunAndCheck(doc, model, Step{Kind::Redo}, clickOnly, replayDir.path(),
+                        QString("seed %1, Redo %2").arg(seed).arg(++forward));
             if (QTest::currentTestFailed())
                 return;
         }
@@ -428,10 +448,12 @@ void TestEditingModel::clickSessionsSaveTheJournal()
         bool clickOnly = true;
         std::vector<Step> steps;
         for (const Step &step : Steps(seed, 200, false))
-            if (step.What == Kind::NewSegment || step.What == Kind::Press || step.What == Kind::Close || step.What == Kind::Undo)
+            if (step.What == Kind::NewSegment || step.What == Kind::Press || step.What == Kind::Close
+                || step.What == Kind::Undo)
                 steps.push_back(step);
         for (const Step &step : steps) {
-            RunAndCheck(doc, model, step, clickOnly, replayDir.path(), QString("seed %1, %2").arg(seed).arg(StepText(step)));
+            RunAndCheck(doc, model, step, clickOnly, replayDir.path(),
+                        QString("seed %1, %2").arg(seed).arg(StepText(step)));
             if (QTest::currentTestFailed())
                 return;
         }

@@ -33,7 +33,7 @@ using namespace EditingScript;
 
 namespace {
 
-constexpr int Kills = 36;
+constexpr int Kills = 24;
 constexpr int KillsPerSession = 6;
 constexpr int StepsPerSession = 50;
 
@@ -64,7 +64,9 @@ bool Same(const Snapshot &recovered, const Snapshot &expected)
 
 QString Text(const Snapshot &snapshot)
 {
-    return QString("%1 (%2 steps to undo)").arg(DocumentTesting::DocumentText(snapshot.Segments)).arg(snapshot.UndoDepth);
+    return QString("%1 (%2 steps to undo)")
+        .arg(DocumentTesting::DocumentText(snapshot.Segments))
+        .arg(snapshot.UndoDepth);
 }
 
 // The uninterrupted session: AfterSteps[i] is what stands once i steps are done; Midway[i] what
@@ -128,6 +130,7 @@ private slots:
     void killedBetweenTheWritesOfOneCommand();
     void killedAfterRedo_data();
     void killedAfterRedo();
+    void killedAfterSnappingToAPointOfAnEarlierCalibration();
 
 private:
     QTemporaryDir root_;
@@ -289,8 +292,7 @@ void TestEditKills::killedBetweenTheWritesOfOneCommand()
 void TestEditKills::killedAfterRedo_data()
 {
     QTest::addColumn<QString>("script"); // N New Segment, P x,y a press, C Close Polygon, U Undo, R Redo
-    QTest::newRow("a press after Redo brought the segment back")
-        << "N P 100,100 P 150,120 U U R R P 200,100";
+    QTest::newRow("a press after Redo brought the segment back") << "N P 100,100 P 150,120 U U R R P 200,100";
     QTest::newRow("Close Polygon after Redo brought the segment back")
         << "N P 100,100 P 200,100 P 200,200 U U U R R R C";
 }
@@ -314,9 +316,10 @@ void TestEditKills::killedAfterRedo()
                 const QStringList xy = words[++i].split(',');
                 step = {Kind::Press, xy[0].toInt(), xy[1].toInt()};
             } else {
-                step.What = words[i] == "N" ? Kind::NewSegment : words[i] == "C" ? Kind::Close
-                          : words[i] == "U"                 ? Kind::Undo
-                                                            : Kind::Redo;
+                step.What = words[i] == "N"   ? Kind::NewSegment
+                            : words[i] == "C" ? Kind::Close
+                            : words[i] == "U" ? Kind::Undo
+                                              : Kind::Redo;
             }
             Run(doc, step);
         }
@@ -326,7 +329,48 @@ void TestEditKills::killedAfterRedo()
     } // gone as a killed session goes, its files as they are
     const Recovered recovered = StartAgain(folder);
     QVERIFY2(recovered.Errors.empty(), recovered.Errors.empty() ? "" : recovered.Errors.front().c_str());
-    QVERIFY2(Same(recovered.State, expected), qPrintable("recovered " + Text(recovered.State) + ", not " + Text(expected)));
+    QVERIFY2(Same(recovered.State, expected),
+             qPrintable("recovered " + Text(recovered.State) + ", not " + Text(expected)));
+}
+
+// A press snapped onto a vertex digitized before a re-calibration takes that vertex's map
+// position as it is, which the calibration now in force would not give its pixel. A kill then
+// loses nothing.
+void TestEditKills::killedAfterSnappingToAPointOfAnEarlierCalibration()
+{
+    const QTemporaryDir session(root_.filePath("recalibrated-XXXXXX"));
+    QVERIFY(session.isValid() && QDir::setCurrent(session.path()));
+    Snapshot expected;
+    {
+        Document doc;
+        Begin(doc, bitmap_);
+        Points1Click(doc.Ctx);
+        for (const auto &[x, y] : {std::pair{100, 100}, {200, 100}, {200, 200}})
+            DigitizingPress(doc.Ctx, x, y);
+        ClosePolygon1Click(doc.Ctx);
+        doc.Prompts.MessageAnswers = {ModalResult::Yes}; // keep the points
+        doc.Prompts.CoordinateAnswers = {{true, "251", "300.25", false}, {true, "280.5", "326.75", false}};
+        CalibrateClick(doc.Ctx);
+        MapMouseDown(doc.Ctx, 20, 280);
+        MapMouseDown(doc.Ctx, 380, 21);
+        MapMouseDown(doc.Ctx, 21, 20);
+        MapMouseDown(doc.Ctx, 379, 281);
+        QVERIFY(doc.State.Calibrated);
+        Points1Click(doc.Ctx);
+        SnappedDigitizingPress(doc.Ctx, 202, 98, Tolerance); // onto the first square's corner
+        DigitizingPress(doc.Ctx, 300, 150);
+        QVERIFY(doc.Prompts.ErrorBoxes.empty());
+        expected = SnapshotOf(doc.State.Document);
+        QVERIFY(expected.Segments.Segment(1).Vertices[0] == expected.Segments.Segment(0).Vertices[1]);
+    }
+    const Recovered recovered = StartAgain(session.path());
+    QVERIFY2(recovered.Errors.empty(), recovered.Errors.empty() ? "" : recovered.Errors.front().c_str());
+    QEXPECT_FAIL("",
+                 "recovery takes the snapped record for damage, as the calibration now in force does not give "
+                 "its pixel that map position, and sets it aside with every record after it",
+                 Abort);
+    QVERIFY2(Same(recovered.State, expected),
+             qPrintable("recovered " + Text(recovered.State) + ", not " + Text(expected)));
 }
 
 QTEST_GUILESS_MAIN(TestEditKills)

@@ -6,7 +6,10 @@
 // vertex, and one Undo takes both back.
 
 #include "calibration/CalibrationModel.h"
+#include "companion/CompanionFile.h"
+#include "digitizing/DocumentCommands.h"
 #include "export/BoundaryLines.h"
+#include "export/BoundarySave.h"
 #include "support/FileBytes.h"
 #include "support/TestPrinters.h"
 #include "support/WindowFixture.h"
@@ -23,6 +26,21 @@ namespace {
 
 constexpr QRgb Red = qRgb(255, 0, 0);
 constexpr QRgb White = qRgb(255, 255, 255);
+
+std::string FixedDay()
+{
+    return "18/12/2026";
+}
+
+Edit Attributes(std::uint32_t segment, const std::string &name, const std::string &code)
+{
+    Edit edit;
+    edit.Kind = EditKind::SetAttributes;
+    edit.Segment = segment;
+    edit.Whole.Name = name;
+    edit.Whole.Code = code;
+    return edit;
+}
 
 bool SameBits(const Vertex &a, const Vertex &b)
 {
@@ -75,14 +93,17 @@ class TestEditPoints : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { BoundaryDate = FixedDay; }
     void init();
     void cleanup();
     void neighboursMeetExactly();
     void editsAreDrawnAndUndoneToAnyDepth_data();
     void editsAreDrawnAndUndoneToAnyDepth();
     void snappedPressOnALineSharesItsVertex();
+    void undoBelowTheDocumentLeavesTheJournal();
     void undoOfClosingOrOpening_data();
     void undoOfClosingOrOpening();
+    void reopenedWorkSavesTheSameAndUndoesItsEdits();
 
 private:
     // The map position the calibration gives pixel (x, y), as a press there would have it.
@@ -144,7 +165,7 @@ void TestEditPoints::DrawNeighbours()
     if (!window_->Widgets().Snapping1->isChecked())
         window_->Widgets().Snapping1->trigger();
     QVERIFY(window_->Widgets().Snapping1->isChecked());
-    PressOnMap(*window_, 203, 97);  // by A's top right corner
+    PressOnMap(*window_, 203, 97); // by A's top right corner
     PressOnMap(*window_, 202, 203); // by A's bottom right corner: along A's right side
     PressOnMap(*window_, 300, 200);
     PressOnMap(*window_, 300, 100);
@@ -228,11 +249,11 @@ void TestEditPoints::editsAreDrawnAndUndoneToAnyDepth()
     Drag({101, 101}, {70, 60});
     QVERIFY2(SameBits(Document().Segment(0).Vertices[0], At(70, 60)), qPrintable(Text(Document())));
     QCOMPARE(Document().Segment(0).Vertices.size(), std::size_t(5));
-    QCOMPARE(picture.Pixel(135, 80), Red);   // to the top right corner
-    QCOMPARE(picture.Pixel(85, 130), Red);   // the closing line from the bottom left corner
+    QCOMPARE(picture.Pixel(135, 80), Red); // to the top right corner
+    QCOMPARE(picture.Pixel(85, 130), Red); // the closing line from the bottom left corner
     QCOMPARE(picture.Pixel(150, 100), White); // where the top side ran
     QCOMPARE(picture.Pixel(100, 150), White); // and the left side
-    QCOMPARE(picture.Pixel(97, 100), White);  // and the start marker about the old corner
+    QCOMPARE(picture.Pixel(97, 100), White); // and the start marker about the old corner
     states.push_back(Document());
 
     // A press on A's bottom side puts a vertex there, taken up; a second press puts it down.
@@ -319,8 +340,39 @@ void TestEditPoints::snappedPressOnALineSharesItsVertex()
     QVERIFY(window_->Editing().On());
     Drag({100, 200}, {247, 203});
     QCOMPARE(Document().Segment(0).Vertices.size(), std::size_t(5));
-    QVERIFY2(SameBits(Document().Segment(0).Vertices[4], Document().Segment(1).Vertices[3]), qPrintable(Text(Document())));
+    QVERIFY2(SameBits(Document().Segment(0).Vertices[4], Document().Segment(1).Vertices[3]),
+             qPrintable(Text(Document())));
     QVERIFY(prompts_.Log.empty());
+}
+
+// A snapped press on a line, undone, leaves its record in the journal; the points before it are
+// then taken back in the document alone. With the document empty, Undo has nothing more to take:
+// the journal's records are none of the document's points, and stay.
+void TestEditPoints::undoBelowTheDocumentLeavesTheJournal()
+{
+    if (!window_->Widgets().Snapping1->isChecked())
+        window_->Widgets().Snapping1->trigger();
+    window_->Points1Click();
+    PressOnMap(*window_, 100, 100);
+    PressOnMap(*window_, 200, 100);
+    window_->Points1Click();
+    PressOnMap(*window_, 150, 103); // on the line: the point is put into it too
+    QCOMPARE(Document().Segment(0).Vertices.size(), std::size_t(3));
+    const SegmentDocument shared = Document();
+    const std::int32_t records = window_->State().JournalFile.CountPoints();
+    QCOMPARE(records, 3);
+
+    for (const std::size_t segments : {std::size_t(1), std::size_t(1), std::size_t(0)}) {
+        window_->Undo1Click();
+        QCOMPARE(Document().SegmentCount(), segments);
+    }
+    window_->Undo1Click();
+    QCOMPARE(Document().SegmentCount(), std::size_t(0));
+    QCOMPARE(window_->State().JournalFile.CountPoints(), records);
+    for (int i = 0; i < 3; ++i)
+        window_->Redo1Click();
+    QVERIFY2(Document() == shared, qPrintable(Text(Document())));
+    QVERIFY(prompts_.ErrorBoxes.empty());
 }
 
 void TestEditPoints::undoOfClosingOrOpening_data()
@@ -370,6 +422,64 @@ void TestEditPoints::undoOfClosingOrOpening()
     QCOMPARE(window_->State().JournalFile.CountPoints(), records);
     QEXPECT_FAIL("the last segment, its closing brought back by Redo", "the last point is removed instead", Continue);
     QVERIFY2(Document() == drawn, qPrintable(Text(Document())));
+}
+
+// Going on another day: File > Open of the boundary file of an edited session brings back its
+// segments with their names and codes and its undo history, so that Save writes the very file
+// again and Undo takes back the first session's edits one by one, as the first session would.
+void TestEditPoints::reopenedWorkSavesTheSameAndUndoesItsEdits()
+{
+    DrawNeighbours();
+    if (QTest::currentTestFailed())
+        return;
+    window_->Widgets().EditPoints1->trigger();
+    Drag({101, 101}, {70, 60});
+    ApplyDocumentEdits(window_->Context(), {Attributes(0, "Parcel 12", "P")});
+    ApplyDocumentEdits(window_->Context(), {Attributes(1, "Parcel 13", "P")});
+    PressOnMap(*window_, 150, 202); // a vertex on A's bottom side, put down below it
+    PressOnMap(*window_, 150, 240);
+    Drag({300, 100}, {320, 90});
+    const QString boundary = QDir::current().absoluteFilePath("parcels.bdy");
+    prompts_.SaveAnswers = {boundary.toStdString()};
+    window_->SaveAs1Click();
+    QVERIFY(prompts_.ErrorBoxes.empty());
+    const QByteArray saved = FileBytes::Get(boundary);
+    QCOMPARE(PointSections(saved), SectionsOf(Document()));
+
+    ScriptedPrompts prompts;
+    auto reopened = ShowWindow(prompts);
+    QVERIFY(reopened);
+    prompts.OpenAnswers = {boundary.toStdString()};
+    reopened->Open1Click();
+    QCOMPARE(prompts.Log, std::vector<std::string>{"Open dialog"});
+    const SegmentDocument &again = reopened->State().Document.Document();
+    QVERIFY2(again == Document(), qPrintable(Text(again)));
+    QCOMPARE(again.Segment(1).Name, std::string("Parcel 13"));
+    QVERIFY(reopened->State().Saved);
+    QFile::remove(boundary);
+    reopened->Save1Click();
+    QVERIFY(prompts.ErrorBoxes.empty());
+    QCOMPARE(FileBytes::Get(boundary), saved);
+
+    // Undo in both, step by step: first B's corner moved back, then the vertex put in on A's
+    // bottom side, then the names, then A's corner.
+    for (int step = 1; step <= 5; ++step) {
+        window_->Undo1Click();
+        reopened->Undo1Click();
+        QVERIFY2(again == Document(),
+                 qPrintable(QString("Undo %1: %2, not %3").arg(step).arg(Text(again), Text(Document()))));
+        if (step == 1)
+            QVERIFY(SameBits(again.Segment(1).Vertices.back(), At(300, 100)));
+    }
+    QVERIFY(again.Segment(0).Name.empty() && again.Segment(1).Name.empty());
+    QVERIFY(SameBits(again.Segment(0).Vertices[0], At(70, 60)));
+    QVERIFY(prompts.ErrorBoxes.empty() && prompts_.ErrorBoxes.empty());
+    QVERIFY(!reopened->State().Saved);
+    reopened->Save1Click();
+    const QByteArray undone = FileBytes::Get(boundary);
+    QCOMPARE(PointSections(undone), SectionsOf(Document()));
+    QVERIFY(undone != saved);
+    QCOMPARE(ReadCompanionFile(CompanionPathFor(boundary.toStdString())).Segments, Document().Segments());
 }
 
 QTEST_MAIN(TestEditPoints)
