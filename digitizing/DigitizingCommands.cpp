@@ -83,10 +83,12 @@ bool JournalEndsElsewhere(DigitizerState &state)
         return false;
     }
     // Bit for bit, the map values included; the first record's flag is not looked at, since a
-    // damaged journal's recovery may leave it unset.
+    // damaged journal's recovery may leave it unset. A journal of one record is a segment's
+    // first point alone: a document ending in more (a closing, a second point) ends elsewhere.
     const auto a = last.Serialise();
     const auto b = expected->Serialise();
-    return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) != 0 || (count > 1 && a[0] != b[0]);
+    return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) != 0 || (count > 1 && a[0] != b[0])
+           || (count == 1 && b[0] == 0);
 }
 
 // The start flag of the record about to be appended: set when it begins a segment, and when the

@@ -75,7 +75,7 @@ void SnappedDigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t 
         document.BeginGroup();
         try {
             for (const Vertex &v : traced)
-                DigitizingPress(ctx, v.PixelX, v.PixelY, MapPosition{v.MapX, v.MapY});
+                DigitizingPress(ctx, v.PixelX, v.PixelY);
         } catch (...) {
             document.EndGroup(JournalMoment(state));
             throw;
@@ -89,13 +89,15 @@ void SnappedDigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t 
         DigitizingPress(ctx, x, y);
         return;
     }
-    const Vertex point = SnappedPoint(document.Document(), *target, At(ctx, target->PixelX, target->PixelY));
+    // The target's pixel at the map position the calibration gives it, as the press records it:
+    // the very bits of the vertex there under the calibration it was digitized with.
+    const Vertex point = At(ctx, target->PixelX, target->PixelY);
     const std::vector<Edit> shared = SharedVertexEdits(*target, point);
     document.BeginGroup();
     try {
         if (!shared.empty())
             ApplyDocumentEdits(ctx, shared);
-        DigitizingPress(ctx, point.PixelX, point.PixelY, MapPosition{point.MapX, point.MapY});
+        DigitizingPress(ctx, point.PixelX, point.PixelY);
     } catch (...) {
         document.EndGroup(JournalMoment(state));
         throw;

@@ -1,7 +1,8 @@
 #pragma once
-// Digitizing with snapping on: a press near an existing vertex takes that very vertex, one near
-// an existing segment's line takes the pixel of the line and puts it into that segment too, so
-// that neighbouring polygons meet exactly. From a point shared with another segment, pointing
+// Digitizing with snapping on: a press near an existing vertex takes that very vertex's pixel,
+// and so its map position to the bit (a re-calibration since gives the new one, as every record
+// of the journal has), one near an existing segment's line takes the pixel of the line and puts
+// it into that segment too, so that neighbouring polygons meet exactly. From a point shared with another segment, pointing
 // at another vertex of that segment traces along it: the press adds the segment's vertices
 // between the two, in order, so a shared edge is digitized once. Each press is one step of the
 // history, the shared vertex and the traced vertices included.

@@ -35,9 +35,12 @@ constexpr int Rounds = 150;
 constexpr std::size_t Actions = 400;
 constexpr std::size_t LargestSegment = 10000; // vertices: an entry of some 240 kB
 
+// The log's bytes; none when the child was killed before it made the log.
 std::string FileBytes(const std::string &path)
 {
     QFile file(QString::fromStdString(path));
+    if (!file.exists())
+        return {};
     if (!file.open(QIODevice::ReadOnly))
         return "(unreadable)";
     const QByteArray bytes = file.readAll();

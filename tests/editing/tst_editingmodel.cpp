@@ -213,14 +213,7 @@ void RunAndCheck(Document &doc, Model &model, const Step &step, bool &clickOnly,
             break;
         }
         const Model::Done top = model.Past.back();
-        // A known fault (TestEditPoints::undoOfClosingOrOpening): Edit Points' closing or
-        // opening of the last segment is taken for Close Polygon or the documented Undo's own
-        // removal when the journal happens to end with what the document's end stands for, and
-        // Undo takes the journal's last record with it. Followed here as it is, so that the
-        // session goes on; once the fault is mended, this goes.
-        const bool misread = top.What == Tag::Edit && topStep.size() == 1 && topStep[0].Kind == EditKind::SetClosed
-                             && std::size_t{topStep[0].Segment} + 1 == before.SegmentCount();
-        const bool journalToo = (top.What != Tag::Edit || misread) && doc.State.Digitizing
+        const bool journalToo = top.What != Tag::Edit && doc.State.Digitizing
                                 && JournalEndsWithDocument(journalBefore, before);
         if (journalToo) {
             // The documented Undo: the journal's last record goes, and the document's last point.
@@ -244,7 +237,7 @@ void RunAndCheck(Document &doc, Model &model, const Step &step, bool &clickOnly,
         }
         if (QTest::currentTestFailed())
             return;
-        if (journalToo && top.What != Tag::Click && !(misread && topStep[0].Closed)) {
+        if (journalToo && top.What != Tag::Click) {
             // One point of a traced run, or one more after such a removal: a step of its own.
             model.Past.push_back({before, Tag::Removal});
             model.Future.clear();

@@ -333,9 +333,9 @@ void TestEditKills::killedAfterRedo()
              qPrintable("recovered " + Text(recovered.State) + ", not " + Text(expected)));
 }
 
-// A press snapped onto a vertex digitized before a re-calibration takes that vertex's map
-// position as it is, which the calibration now in force would not give its pixel. A kill then
-// loses nothing.
+// A press snapped onto a vertex digitized before a re-calibration takes that vertex's pixel and
+// the map position the calibration now in force gives it, as every record of the journal has:
+// a kill then loses nothing, where the old position would have been taken for damage.
 void TestEditKills::killedAfterSnappingToAPointOfAnEarlierCalibration()
 {
     const QTemporaryDir session(root_.filePath("recalibrated-XXXXXX"));
@@ -361,14 +361,13 @@ void TestEditKills::killedAfterSnappingToAPointOfAnEarlierCalibration()
         DigitizingPress(doc.Ctx, 300, 150);
         QVERIFY(doc.Prompts.ErrorBoxes.empty());
         expected = SnapshotOf(doc.State.Document);
-        QVERIFY(expected.Segments.Segment(1).Vertices[0] == expected.Segments.Segment(0).Vertices[1]);
+        const Vertex &snapped = expected.Segments.Segment(1).Vertices[0];
+        const Vertex &corner = expected.Segments.Segment(0).Vertices[1];
+        QCOMPARE(QPoint(snapped.PixelX, snapped.PixelY), QPoint(corner.PixelX, corner.PixelY));
+        QVERIFY(snapped.MapX != corner.MapX); // the calibrations differ
     }
     const Recovered recovered = StartAgain(session.path());
     QVERIFY2(recovered.Errors.empty(), recovered.Errors.empty() ? "" : recovered.Errors.front().c_str());
-    QEXPECT_FAIL("",
-                 "recovery takes the snapped record for damage, as the calibration now in force does not give "
-                 "its pixel that map position, and sets it aside with every record after it",
-                 Abort);
     QVERIFY2(Same(recovered.State, expected),
              qPrintable("recovered " + Text(recovered.State) + ", not " + Text(expected)));
 }

@@ -415,12 +415,7 @@ void TestEditPoints::undoOfClosingOrOpening()
     QCOMPARE(Document().Segment(0).Closed, !drawn.Segment(0).Closed);
 
     window_->Undo1Click();
-    const char *const misread = "Undo takes closing or opening the last segment for Close Polygon or the documented "
-                                "Undo's removal when the journal happens to end with the document's last point";
-    QEXPECT_FAIL("the only segment, of one point", misread, Continue);
-    QEXPECT_FAIL("the last segment, its closing brought back by Redo", misread, Continue);
     QCOMPARE(window_->State().JournalFile.CountPoints(), records);
-    QEXPECT_FAIL("the last segment, its closing brought back by Redo", "the last point is removed instead", Continue);
     QVERIFY2(Document() == drawn, qPrintable(Text(Document())));
 }
 
