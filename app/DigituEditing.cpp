@@ -86,7 +86,10 @@ void TDigitizer::ConnectSegmentList()
     connect(segmentList_, &SegmentListDock::SegmentChosen, this, &TDigitizer::SegmentChosenInList);
     // Wide enough for every column the first time it is shown; the user's width after that.
     connect(segmentList_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (!visible || segmentListSized_)
+        if (!visible)
+            return;
+        RefreshSegmentList();
+        if (segmentListSized_)
             return;
         segmentListSized_ = true;
         resizeDocks({segmentList_}, {SegmentListWidth}, Qt::Horizontal);
@@ -95,6 +98,9 @@ void TDigitizer::ConnectSegmentList()
 
 void TDigitizer::RefreshSegmentList()
 {
+    // A hidden list costs nothing: it catches up when it is shown.
+    if (!segmentList_->isVisible())
+        return;
     if (listedRevision_ != state_.Document.Revision()) {
         listedRevision_ = state_.Document.Revision();
         segmentModel_->Refresh();
@@ -127,6 +133,7 @@ void TDigitizer::SegmentChosenInList(std::size_t segment)
                                   std::min(screen(box.Y1 - box.Y0) / 2 + 20, ui_.ScrollBox1->viewport()->height() / 2));
     ApplyEditingMenuState();
     ShowEditingGuide();
+    RefreshSegmentList();
 }
 
 void TDigitizer::ReadEditingSettings()

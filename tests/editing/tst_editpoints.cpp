@@ -10,12 +10,15 @@
 #include "digitizing/DocumentCommands.h"
 #include "export/BoundaryLines.h"
 #include "export/BoundarySave.h"
+#include "segmentlist/SegmentListModel.h"
 #include "support/FileBytes.h"
 #include "support/TestPrinters.h"
 #include "support/WindowFixture.h"
+#include "widgets/SegmentListDock.h"
 
 #include "document/DocumentTesting.h"
 
+#include <QTableView>
 #include <QtTest>
 
 #include <bit>
@@ -104,6 +107,7 @@ private slots:
     void undoOfClosingOrOpening_data();
     void undoOfClosingOrOpening();
     void reopenedWorkSavesTheSameAndUndoesItsEdits();
+    void segmentListNamesAndChooses();
 
 private:
     // The map position the calibration gives pixel (x, y), as a press there would have it.
@@ -475,6 +479,37 @@ void TestEditPoints::reopenedWorkSavesTheSameAndUndoesItsEdits()
     QCOMPARE(PointSections(undone), SectionsOf(Document()));
     QVERIFY(undone != saved);
     QCOMPARE(ReadCompanionFile(CompanionPathFor(boundary.toStdString())).Segments, Document().Segments());
+}
+
+// The segment list in the window: shown from the View menu, a row for each segment; a name typed
+// there is an edit of its own (Undo takes it back), and a row chosen is the segment chosen in
+// Edit Points.
+void TestEditPoints::segmentListNamesAndChooses()
+{
+    DrawNeighbours();
+    if (QTest::currentTestFailed())
+        return;
+    QAction *show = window_->findChild<QAction *>(QStringLiteral("SegmentList1"));
+    QVERIFY(show != nullptr);
+    show->trigger();
+    SegmentListDock &list = window_->SegmentList();
+    QTRY_VERIFY(list.isVisible());
+    QAbstractItemModel &rows = *list.Table().model();
+    QCOMPARE(rows.rowCount(), 2);
+
+    QVERIFY(rows.setData(rows.index(1, SegmentListModel::Name), QStringLiteral("Field 7")));
+    QCOMPARE(Document().Segment(1).Name, std::string("Field 7"));
+    QCOMPARE(rows.data(rows.index(1, SegmentListModel::Name)).toString(), QStringLiteral("Field 7"));
+    QVERIFY(!window_->State().Saved);
+    window_->Undo1Click();
+    QCOMPARE(Document().Segment(1).Name, std::string());
+    QCOMPARE(rows.data(rows.index(1, SegmentListModel::Name)).toString(), QString());
+
+    window_->Points1Click(); // no segment under way: Edit Points may start
+    emit list.SegmentChosen(0);
+    QVERIFY(window_->Editing().On());
+    QCOMPARE(window_->Editing().ChosenSegment(), std::optional<std::uint32_t>(0));
+    QCOMPARE(list.SelectedSegment(), std::optional<std::size_t>(0));
 }
 
 QTEST_MAIN(TestEditPoints)
