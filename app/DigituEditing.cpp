@@ -66,12 +66,8 @@ void TDigitizer::ConnectSegmentList()
     segmentModel_ = new SegmentListModel(&state_.Document.Document(), this);
     segmentModel_->AttributesEdited = [this](std::size_t segment, std::string name, std::string code) {
         Guarded([&] {
-            Edit edit;
-            edit.Kind = EditKind::SetAttributes;
-            edit.Segment = static_cast<std::uint32_t>(segment);
-            edit.Whole.Name = std::move(name);
-            edit.Whole.Code = std::move(code);
-            ApplyDocumentEdits(context_, {edit});
+            ApplyDocumentEdits(context_, {AttributesEdit(static_cast<std::uint32_t>(segment), std::move(name),
+                                                         std::move(code))});
         });
     };
     segmentList_ = new SegmentListDock(segmentModel_, this);

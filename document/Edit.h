@@ -10,6 +10,8 @@
 #include "document/Segment.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 enum class EditKind : std::uint8_t {
     AppendVertex = 1,   // Segment (== the number of segments: a new one), Position
@@ -45,5 +47,14 @@ inline Edit MakeEdit(EditKind kind, std::uint32_t segment = 0, std::uint32_t ind
     edit.Kind = kind;
     edit.Segment = segment;
     edit.Index = index;
+    return edit;
+}
+
+// The edit that names a segment and gives it a code.
+inline Edit AttributesEdit(std::uint32_t segment, std::string name, std::string code)
+{
+    Edit edit = MakeEdit(EditKind::SetAttributes, segment);
+    edit.Whole.Name = std::move(name);
+    edit.Whole.Code = std::move(code);
     return edit;
 }

@@ -35,15 +35,6 @@ std::string FixedDay()
     return "18/12/2026";
 }
 
-Edit Attributes(std::uint32_t segment, const std::string &name, const std::string &code)
-{
-    Edit edit;
-    edit.Kind = EditKind::SetAttributes;
-    edit.Segment = segment;
-    edit.Whole.Name = name;
-    edit.Whole.Code = code;
-    return edit;
-}
 
 bool SameBits(const Vertex &a, const Vertex &b)
 {
@@ -433,8 +424,8 @@ void TestEditPoints::reopenedWorkSavesTheSameAndUndoesItsEdits()
         return;
     window_->Widgets().EditPoints1->trigger();
     Drag({101, 101}, {70, 60});
-    ApplyDocumentEdits(window_->Context(), {Attributes(0, "Parcel 12", "P")});
-    ApplyDocumentEdits(window_->Context(), {Attributes(1, "Parcel 13", "P")});
+    ApplyDocumentEdits(window_->Context(), {AttributesEdit(0, "Parcel 12", "P")});
+    ApplyDocumentEdits(window_->Context(), {AttributesEdit(1, "Parcel 13", "P")});
     PressOnMap(*window_, 150, 202); // a vertex on A's bottom side, put down below it
     PressOnMap(*window_, 150, 240);
     Drag({300, 100}, {320, 90});

@@ -63,15 +63,6 @@ struct Exporting {
     }
 };
 
-Edit AttributesEdit(std::uint32_t segment, const std::string &name, const std::string &code)
-{
-    Edit edit;
-    edit.Kind = EditKind::SetAttributes;
-    edit.Segment = segment;
-    edit.Whole.Name = name;
-    edit.Whole.Code = code;
-    return edit;
-}
 
 // Every feature (or row) of the files in `folder` that match `patterns`.
 std::vector<GisReadBack::Feature> FeaturesIn(const QString &folder, const QStringList &patterns)

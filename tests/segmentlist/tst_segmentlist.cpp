@@ -54,16 +54,6 @@ QString Cell(const QAbstractItemModel &model, int row, int column, int role = Qt
     return model.data(model.index(row, column), role).toString();
 }
 
-Edit AttributesEdit(std::size_t segment, const std::string &name, const std::string &code)
-{
-    Edit edit;
-    edit.Kind = EditKind::SetAttributes;
-    edit.Segment = static_cast<std::uint32_t>(segment);
-    edit.Whole.Name = name;
-    edit.Whole.Code = code;
-    return edit;
-}
-
 // The rows a dataChanged spy saw, each signal as its first and last row; every signal spans
 // all the columns.
 std::vector<std::pair<int, int>> ChangedRows(const QSignalSpy &spy)
