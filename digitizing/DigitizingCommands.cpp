@@ -87,14 +87,14 @@ bool JournalEndsElsewhere(DigitizerState &state)
     // first point alone: a document ending in more (a closing, a second point) ends elsewhere.
     const auto a = last.Serialise();
     const auto b = expected->Serialise();
-    return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) != 0 || (count > 1 && a[0] != b[0])
+    // Any flag but 0 begins a segment.
+    const bool startsAsJournal = (a[0] != 0) == (b[0] != 0);
+    return std::memcmp(a.data() + 1, b.data() + 1, JournalRecord::Size - 1) != 0 || (count > 1 && !startsAsJournal)
            || (count == 1 && b[0] == 0);
 }
 
-// The start flag of the record about to be appended: set when it begins a segment, and when the
-// journal would begin with it, as recovery requires of a journal's first record. That is the
-// case of a segment whose points Undo took from the journal and Redo brought back to the
-// document alone: what is clicked next goes on with it in the document, and begins the journal.
+// The start flag of a record Redo puts back: set when it begins a segment, and when the journal
+// would begin with it, as recovery requires of a journal's first record.
 std::uint8_t StartFlagFor(DigitizerState &state, bool beginsSegment)
 {
     if (beginsSegment)
@@ -206,7 +206,7 @@ void DigitizingPress(DigitizerContext &ctx, std::int32_t x, std::int32_t y, cons
         state.CurrentMap = *exactMap;
 
     JournalRecord &record = state.JournalRecord;
-    record.StartFlag = StartFlagFor(state, state.SegmentStart);
+    record.StartFlag = state.SegmentStart ? 1 : 0;
     record.PixelX = x;
     record.PixelY = y;
     record.MapX = state.CurrentMap.X;
@@ -244,13 +244,13 @@ void ClosePolygon1Click(DigitizerContext &ctx)
 
     // The first point's map position as stored with it, never recomputed.
     JournalRecord &record = state.JournalRecord;
-    record.StartFlag = StartFlagFor(state, false);
+    record.StartFlag = 0;
     record.PixelX = state.SegmentFirstPixel.X;
     record.PixelY = state.SegmentFirstPixel.Y;
     record.MapX = state.SegmentFirstMap.X;
     record.MapY = state.SegmentFirstMap.Y;
     state.JournalFile.AppendPoint(record);
-    FollowAppendedRecord(state, ClosePolygonEdits(state.Document.Document(), state.SegmentStart));
+    FollowAppendedRecord(state, AppendedRecordEdits(state.Document.Document(), record));
     state.SegmentStart = true;
 }
 

@@ -59,6 +59,17 @@ std::vector<Edit> ClosePolygonEdits(const SegmentDocument &document, bool segmen
     return edits;
 }
 
+std::vector<Edit> AppendedRecordEdits(const SegmentDocument &document, const JournalRecord &record)
+{
+    const Vertex vertex{record.PixelX, record.PixelY, record.MapX, record.MapY};
+    if (!record.StartsSegment() && document.SegmentCount() > 0) {
+        const Segment &last = document.Segments().back();
+        if (!last.Closed && last.Vertices.front() == vertex)
+            return ClosePolygonEdits(document, false);
+    }
+    return PressEdits(document, record.StartsSegment() || document.SegmentCount() == 0, vertex);
+}
+
 bool IsDigitizingStep(const std::vector<Edit> &edits, const SegmentDocument &document)
 {
     for (const Edit &edit : edits) {

@@ -20,6 +20,11 @@
 std::vector<Edit> PressEdits(const SegmentDocument &document, bool segmentStart, const Vertex &point);
 // ClosePolygon1Click; nothing while SegmentStart is set, as the command does nothing then.
 std::vector<Edit> ClosePolygonEdits(const SegmentDocument &document, bool segmentStart);
+// The edits of a record appended to the journal, as the document reads the journal: a copy of
+// the open last segment's first point closes it (Close Polygon, or a press exactly there); any
+// other record is a press, beginning a segment when it is flagged or the document is empty. So
+// the document's records stay the journal's whatever Close Polygon copies.
+std::vector<Edit> AppendedRecordEdits(const SegmentDocument &document, const JournalRecord &record);
 // Whether a step of the history is the digitizing commands' own: points added to or taken off
 // the end, and closings and openings of the last segment, as a press, Close Polygon or the
 // documented Undo make them. `document` is the document the step left. Closing or opening an

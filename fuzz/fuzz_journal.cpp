@@ -15,6 +15,7 @@
 #include "app/text/FixedText.h"
 #include "digitizing/DigitizingCommands.h"
 #include "digitizing/JournalRecord.h"
+#include "document/SegmentDocument.h"
 #include "errors/Errors.h"
 #include "export/BoundarySave.h"
 #include "support/RecordingView.h"
@@ -196,6 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         state.WorkDir = FuzzFolder() + "/";
         state.JournalFile.CreateJournal(state.WorkDir);
         WriteFuzzFile(state.JournalFile.Path(), reinterpret_cast<const std::uint8_t *>(journal.data()), journal.size());
+        // The document beside it, as recovery takes it from the journal's whole records.
+        std::vector<JournalRecord> records;
+        for (std::size_t at = 0; at + JournalRecord::Size <= journal.size(); at += JournalRecord::Size)
+            records.push_back(JournalRecord::Deserialise(reinterpret_cast<const std::uint8_t *>(journal.data()) + at));
+        state.Document.Adopt(state.WorkDir, SegmentDocument::FromJournal(records));
         Points1Click(ctx);
         state.SegmentStart = segmentStart;
         state.Saved = false;

@@ -10,23 +10,6 @@
 
 namespace {
 
-Vertex VertexOf(const JournalRecord &record)
-{
-    return {record.PixelX, record.PixelY, record.MapX, record.MapY};
-}
-
-// The edits of an appended record as the command that wrote it made them: Close Polygon's copy
-// of the segment's first point, or a press.
-std::vector<Edit> AppendedRecordEdits(const SegmentDocument &document, const JournalRecord &record)
-{
-    if (!record.StartsSegment() && document.SegmentCount() > 0) {
-        const Segment &last = document.Segments().back();
-        if (!last.Closed && last.Vertices.front() == VertexOf(record))
-            return ClosePolygonEdits(document, false);
-    }
-    return PressEdits(document, record.StartsSegment() || document.SegmentCount() == 0, VertexOf(record));
-}
-
 // The position in `history` after which the journal stood at `at`: 0 for its start.
 std::optional<std::size_t> StepsBefore(const std::vector<HistoryStep> &history, Moment at)
 {
