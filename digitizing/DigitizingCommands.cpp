@@ -405,7 +405,7 @@ void Redo1Click(DigitizerContext &ctx)
             canvas.LineTo(record.PixelX, record.PixelY);
         }
     }
-    const std::vector<Edit> applied = document.Redo(JournalMoment(state));
+    document.Redo(JournalMoment(state));
     document.TakeDamage(); // drawn above, as the commands draw
     state.Saved = false;
     // The segment under way is the one the step ended: open, its first point the document's.
@@ -416,5 +416,4 @@ void Redo1Click(DigitizerContext &ctx)
         state.SegmentFirstPixel = {first.PixelX, first.PixelY};
         state.SegmentFirstMap = {first.MapX, first.MapY};
     }
-    static_cast<void>(applied);
 }
