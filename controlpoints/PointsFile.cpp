@@ -100,7 +100,7 @@ std::string PointsFileText(const PointsFileContents &contents, double toCrsUnits
         for (char &c : wkt)
             if (c == '\n' || c == '\r')
                 c = ' ';
-        text += std::string(CrsPrefix) + wkt + "\n";
+        text += std::string(CrsPrefix) + " " + wkt + "\n";
     }
     text += "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n";
     for (std::size_t i = 0; i < contents.Points.size(); ++i) {
