@@ -86,23 +86,30 @@ std::vector<double> SplineLeaveOneOut(const PositionColumns &columns)
     return distances;
 }
 
-// The least-squares kinds' leave-one-out distances, by refitting without each row.
-std::vector<double> RefittedLeaveOneOut(TransformKind kind, const std::vector<ControlPoint> &points,
-                                        const PositionColumns &columns)
+// The least-squares kinds' leave-one-out distances without refitting: with H the hat matrix of
+// the parameters' Jacobian J (H = J (JᵀJ)⁻¹ Jᵀ, from J's QR) and H_ii its 2 x 2 block of point
+// i, the residual of the fit without point i is (I - H_ii)⁻¹ r_i. Exact for the linear kinds;
+// for the projective kind, to first order about the fit with every point.
+std::vector<double> HatLeaveOneOut(TransformKind kind, const FittedTransform &fit,
+                                   const PositionColumns &columns)
 {
-    std::vector<double> distances(columns.Count(), NotAvailable);
-    if (columns.Count() <= MinimumPoints(kind))
+    const int count = columns.Count();
+    std::vector<double> distances(count, NotAvailable);
+    if (count <= MinimumPoints(kind))
         return distances;
-    for (int row = 0; row < columns.Count(); ++row) {
-        const PositionColumns others = EnabledColumns(points, columns.Index[row]);
-        try {
-            const FittedTransform without =
-                FitPositions(kind, others.PixelX, others.PixelY, others.MapX, others.MapY);
-            const MapPosition predicted = without.Apply(columns.PixelX[row], columns.PixelY[row]);
-            distances[row] = std::hypot(predicted.X - columns.MapX[row], predicted.Y - columns.MapY[row]);
-        } catch (const DigitizerError &) {
-            // The others do not determine the kind: this point has no leave-one-out residual.
-        }
+    const Eigen::MatrixXd jacobian = fit.ParameterJacobian(columns.PixelX, columns.PixelY);
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(jacobian);
+    qr.setThreshold(1e-10);
+    const auto rank = qr.rank();
+    const Eigen::MatrixXd q = qr.householderQ() * Eigen::MatrixXd::Identity(2 * count, rank);
+    for (int i = 0; i < count; ++i) {
+        const Eigen::Matrix<double, 2, Eigen::Dynamic> rows = q.middleRows(2 * i, 2);
+        const Eigen::Matrix2d kept = Eigen::Matrix2d::Identity() - rows * rows.transpose();
+        const MapPosition fitted = fit.Apply(columns.PixelX[i], columns.PixelY[i]);
+        const Eigen::Vector2d residual(fitted.X - columns.MapX[i], fitted.Y - columns.MapY[i]);
+        // Near zero: the others do not determine the kind without this point.
+        if (std::abs(kept.determinant()) > 1e-10)
+            distances[i] = kept.partialPivLu().solve(residual).norm();
     }
     return distances;
 }
@@ -117,11 +124,11 @@ double Median(std::vector<double> values)
 }
 
 
-std::vector<double> LeaveOneOutOf(TransformKind kind, const std::vector<ControlPoint> &points,
+std::vector<double> LeaveOneOutOf(TransformKind kind, const FittedTransform &fit,
                                   const PositionColumns &columns)
 {
     return kind == TransformKind::ThinPlateSpline ? SplineLeaveOneOut(columns)
-                                                  : RefittedLeaveOneOut(kind, points, columns);
+                                                  : HatLeaveOneOut(kind, fit, columns);
 }
 
 // A wrong point also pulls the fits that leave out its neighbours, so their leave-one-out
@@ -134,6 +141,7 @@ void FlagOutliers(TransformKind kind, const std::vector<ControlPoint> &points,
     const double floor = 1e-9 * MapSpread(columns);
     std::vector<ControlPoint> kept = points;
     PositionColumns remaining = columns;
+    int flagged = 0;
     while (true) {
         std::vector<double> available;
         int worstRow = -1;
@@ -149,7 +157,15 @@ void FlagOutliers(TransformKind kind, const std::vector<ControlPoint> &points,
         result.Residuals[index].Outlier = true;
         kept[index].Enabled = false;
         remaining = EnabledColumns(kept);
-        leaveOneOut = LeaveOneOutOf(kind, kept, remaining);
+        if (++flagged > columns.Count() / 4)
+            return;
+        try {
+            const FittedTransform fit = FitPositions(kind, remaining.PixelX, remaining.PixelY,
+                                                     remaining.MapX, remaining.MapY);
+            leaveOneOut = LeaveOneOutOf(kind, fit, remaining);
+        } catch (const DigitizerError &) {
+            return; // the rest no longer determine the kind
+        }
     }
 }
 
@@ -180,7 +196,7 @@ ControlPointFit FitControlPoints(TransformKind kind, const std::vector<ControlPo
         residual.LeaveOneOut = residual.MapLength; // switched off: left out already
     }
 
-    const std::vector<double> leaveOneOut = LeaveOneOutOf(kind, points, columns);
+    const std::vector<double> leaveOneOut = LeaveOneOutOf(kind, result.Transform, columns);
     std::vector<double> available;
     double sumMapSquares = 0, sumPixelSquares = 0, sumLeaveOneOutSquares = 0;
     for (int row = 0; row < columns.Count(); ++row) {

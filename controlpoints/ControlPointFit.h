@@ -39,13 +39,14 @@ struct ControlPointFit {
 // DigitizerError when the switched-on points are fewer than the kind needs ("A projective
 // transformation needs at least 4 control points; 3 are switched on") or do not determine it.
 //
-// Leave-one-out: the least-squares kinds are refitted without each point in turn; the spline's
-// errors come from its system's inverse in one go (ThinPlateSystem).
+// Leave-one-out, without refitting n times: the least-squares kinds' from the hat matrix of the
+// fit (exact for the linear kinds, to first order about the fit for the projective kind), the
+// spline's from its system's inverse (ThinPlateSystem), both in one go.
 // Outliers, one at a time: the switched-on point with the largest leave-one-out residual is an
 // outlier when that exceeds three times the median of them (and one part in 10^9 of the points'
 // spread on the map, so that rounding in an exact fit flags nothing); it is then set aside and
 // the leave-one-out residuals of the others taken again without it, until the largest is not
-// an outlier or fewer than 5 points have one. The LeaveOneOut values reported are those of the
+// an outlier, fewer than 5 points have one, or a quarter of the points are flagged. The LeaveOneOut values reported are those of the
 // first round, with every switched-on point in.
 ControlPointFit FitControlPoints(TransformKind kind, const std::vector<ControlPoint> &points);
 

@@ -251,3 +251,43 @@ double FittedTransform::LocalScale(double pixelX, double pixelY) const
     const double dXdy = (down.X - up.X) / 2, dYdy = (down.Y - up.Y) / 2;
     return std::sqrt(std::abs(dXdx * dYdy - dXdy * dYdx));
 }
+
+Eigen::MatrixXd FittedTransform::ParameterJacobian(const std::vector<double> &pixelX,
+                                                   const std::vector<double> &pixelY) const
+{
+    const auto count = static_cast<int>(pixelX.size());
+    const auto parameters = static_cast<int>(coefficientsX_.size() + coefficientsY_.size());
+    if (kind_ == TransformKind::ThinPlateSpline)
+        return {};
+    Eigen::MatrixXd jacobian = Eigen::MatrixXd::Zero(2 * count, parameters);
+    for (int i = 0; i < count; ++i) {
+        const double u = (pixelX[i] - pixel_.CentreX) / pixel_.Spread;
+        const double v = (pixel_.CentreY - pixelY[i]) / pixel_.Spread;
+        switch (kind_) {
+        case TransformKind::Similarity:
+            jacobian.row(2 * i) << u, -v, 1, 0;
+            jacobian.row(2 * i + 1) << v, u, 0, 1;
+            break;
+        case TransformKind::Projective: {
+            const auto &h = coefficientsX_;
+            const double w = h[6] * u + h[7] * v + 1;
+            const double x = (h[0] * u + h[1] * v + h[2]) / w;
+            const double y = (h[3] * u + h[4] * v + h[5]) / w;
+            jacobian.row(2 * i) << u / w, v / w, 1 / w, 0, 0, 0, -u * x / w, -v * x / w;
+            jacobian.row(2 * i + 1) << 0, 0, 0, u / w, v / w, 1 / w, -u * y / w, -v * y / w;
+            break;
+        }
+        default: {
+            const int terms = parameters / 2;
+            double row[10];
+            Monomials(PolynomialDegree(kind_), u, v, row);
+            for (int k = 0; k < terms; ++k) {
+                jacobian(2 * i, k) = row[k];
+                jacobian(2 * i + 1, terms + k) = row[k];
+            }
+            break;
+        }
+        }
+    }
+    return jacobian;
+}

@@ -8,6 +8,8 @@
 #include "calibration/Positions.h"
 #include "controlpoints/TransformKind.h"
 
+#include <Eigen/Dense>
+
 #include <vector>
 
 // The centroid and spread of a set of positions: Normalised = (position - centre) / Spread.
@@ -26,6 +28,12 @@ public:
     // Map units per pixel about the pixel: the square root of the Jacobian's determinant (by
     // central differences one pixel either side), for residuals in pixels.
     double LocalScale(double pixelX, double pixelY) const;
+
+    // For the least-squares kinds: how the fitted positions of `pixelX`, `pixelY` (normalised
+    // map units) change with the parameters, two rows (X, Y) a position; for the projective
+    // kind at the fitted parameters. Empty for the spline.
+    Eigen::MatrixXd ParameterJacobian(const std::vector<double> &pixelX,
+                                      const std::vector<double> &pixelY) const;
 
 private:
     friend FittedTransform FitPositions(TransformKind, const std::vector<double> &,

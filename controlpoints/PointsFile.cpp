@@ -58,7 +58,12 @@ double NumberOf(std::string_view field, int lineNumber)
     const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
     if (field.empty() || result.ec != std::errc() || result.ptr != field.data() + field.size() ||
         !std::isfinite(value))
-        RaiseUnreadable(lineNumber, "\"" + std::string(field) + "\" is not a number");
+    {
+        std::string why(1, '"');
+        why.append(field);
+        why += "\" is not a number";
+        RaiseUnreadable(lineNumber, why);
+    }
     return value;
 }
 

@@ -179,7 +179,7 @@ void TestControlPointFit::residualsAsComputedDirectly_data()
 
 // Noisy points, one switched off: each residual is the fit minus the given position, the RMS
 // is over the switched-on points, and each leave-one-out residual is what a fit with that point
-// switched off puts at it (the spline's from its closed form, checked against the refit here).
+// switched off puts at it (the closed forms checked against the refit here).
 void TestControlPointFit::residualsAsComputedDirectly()
 {
     QFETCH(TransformKind, kind);
@@ -203,7 +203,10 @@ void TestControlPointFit::residualsAsComputedDirectly()
         without[i].Enabled = false;
         const MapPosition predicted = FitTransform(kind, without).Apply(points[i].PixelX, points[i].PixelY);
         const double leaveOneOut = Distance(predicted, {points[i].MapX, points[i].MapY});
-        QVERIFY2(std::abs(residual.LeaveOneOut - leaveOneOut) < 1e-7 * std::max(1.0, leaveOneOut),
+        // Exact for the linear kinds and the spline; first order about the fit for the
+        // projective kind, whose misfit here is 0.2 km.
+        const double tolerance = kind == TransformKind::Projective ? 1e-3 : 1e-7;
+        QVERIFY2(std::abs(residual.LeaveOneOut - leaveOneOut) < tolerance * leaveOneOut + 1e-12,
                  qPrintable(QString("point %1: %2 against %3").arg(i).arg(residual.LeaveOneOut).arg(leaveOneOut)));
     }
     QVERIFY(std::abs(fit.RmsMap - std::sqrt(sumSquares / 15)) < 1e-12);
