@@ -57,8 +57,7 @@ double NumberOf(std::string_view field, int lineNumber)
     double value = 0;
     const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
     if (field.empty() || result.ec != std::errc() || result.ptr != field.data() + field.size() ||
-        !std::isfinite(value))
-    {
+        !std::isfinite(value)) {
         std::string why(1, '"');
         why.append(field);
         why += "\" is not a number";
