@@ -24,7 +24,6 @@ void ResetDocument(DigitizerState &state, DigitizerView &view)
     state.BoundaryFileName.clear();
     state.MapCoordinateSystem.reset();
     state.CalibrationSource.clear();
-    state.SavedEdits = state.Document.LogCount();
     view.SetMenuEnabled(MenuItem::SaveAs1, false);
     view.SetMenuEnabled(MenuItem::Save1, false);
     view.SetMenuEnabled(MenuItem::Edit2, false);

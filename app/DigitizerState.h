@@ -66,8 +66,6 @@ struct DigitizerState {
     // The segments as they stand, with their undo history and the edit log beside the journal:
     // every click goes to the journal and here, every other change only here.
     DurableDocument Document;
-    // The edit log's entries when the last Save wrote the document: more since, unsaved work.
-    std::int64_t SavedEdits = 0;
 };
 
 // Where the journal and its removal log stand now, for the edit log's entries.

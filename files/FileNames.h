@@ -2,7 +2,9 @@
 // Parts of a path: the name messages give a file ("DIGITIZE.INI", "sheet.bmp") and the folder
 // that holds it.
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 inline std::string FileNameOf(const std::string &path)
 {
@@ -19,6 +21,18 @@ inline std::string WithoutExtension(const std::string &path)
     if (dot == std::string::npos || dot == 0)
         return path;
     return path.substr(0, path.size() - (name.size() - dot));
+}
+
+// Whether `path` ends in `suffix` (given in lower case), the path's letters in any case:
+// ".bdy" names "Sheet.BDY" too.
+inline bool EndsInAnyCase(const std::string &path, std::string_view suffix)
+{
+    if (path.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - suffix.size() + i])) != suffix[i])
+            return false;
+    return true;
 }
 
 // "." for a bare name, "/" for a name in the root.

@@ -9,7 +9,6 @@
 #include "recovery/SegmentsRecovery.h"
 #include "recovery/SessionRecovery.h"
 
-#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -18,18 +17,6 @@
 namespace {
 
 constexpr std::string_view CompanionSuffix = ".gpkg";
-
-// ".bdy" in any case, as the Open dialog's filter takes it.
-bool NamesBoundaryFile(const std::string &path)
-{
-    constexpr std::string_view Suffix = ".bdy";
-    if (path.size() < Suffix.size())
-        return false;
-    for (std::size_t i = 0; i < Suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - Suffix.size() + i])) != Suffix[i])
-            return false;
-    return true;
-}
 
 bool Exists(const std::string &path)
 {
@@ -67,7 +54,8 @@ RecoveryRecord RecordOf(const CompanionContents &contents, const std::string &bo
 
 bool IsBoundaryFilePath(const std::string &path)
 {
-    return NamesBoundaryFile(path) || IsCompanionPath(path);
+    // ".bdy" in any case, as the Open dialog's filter takes it.
+    return EndsInAnyCase(path, ".bdy") || IsCompanionPath(path);
 }
 
 void ReopenBoundaryFile(DigitizerContext &ctx, const std::string &path)
@@ -131,7 +119,7 @@ void ReopenBoundaryFile(DigitizerContext &ctx, const std::string &path)
     else
         ShowSegmentsOverJournal(ctx, records);
     // Just as the boundary file was saved: nothing unsaved, and its own header lines.
-    state.Recovery.SavedEdits = state.SavedEdits = state.Document.LogCount();
+    state.Recovery.SavedEdits = state.Document.LogCount();
     WriteRecoveryRecord(state);
     state.Saved = true;
     state.BitmapHeaderLine = contents.Calibration.BitmapHeaderLine;

@@ -133,7 +133,7 @@ void RecordSaved(DigitizerContext &ctx)
         state.Recovery.BoundaryFileName = state.BoundaryFileName;
         state.Recovery.Saved = true;
         state.Recovery.SavedAt = CurrentMoment(state);
-        state.Recovery.SavedEdits = state.SavedEdits = state.Document.LogCount();
+        state.Recovery.SavedEdits = state.Document.LogCount();
         WriteRecoveryRecord(state);
     } catch (const std::exception &error) {
         ctx.Prompts.ShowErrorBox(ErrorBoxText(error.what()));

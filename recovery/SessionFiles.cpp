@@ -58,6 +58,12 @@ std::string NameIn(const char *fileName, int generation)
 
 } // namespace
 
+std::vector<EditEntry> ReadEditLogEntries(const std::string &workDir, int generation)
+{
+    const auto bytes = ReadWorkFileBytes(workDir + NameIn(EditLog::FileName, generation));
+    return bytes ? ParseEditLog(*bytes).Entries : std::vector<EditEntry>();
+}
+
 std::optional<SessionFiles> ReadSessionFiles(const std::string &workDir, int generation)
 try {
     SessionFiles files;
@@ -71,8 +77,7 @@ try {
     if (const auto removals = ReadWorkFileBytes(workDir + NameIn(RemovalLog::FileName, generation)))
         files.Removals = ParseRemovalLog(*removals);
     files.Record = ReadRecoveryRecordFile(workDir + NameIn(RecoveryRecordFileName, generation));
-    if (const auto edits = ReadWorkFileBytes(workDir + NameIn(EditLog::FileName, generation)))
-        files.Edits = ParseEditLog(*edits).Entries;
+    files.Edits = ReadEditLogEntries(workDir, generation);
     return files;
 } catch (const std::bad_alloc &) {
     return std::nullopt; // a journal too large to hold is one that cannot be read

@@ -25,3 +25,6 @@ struct SessionFiles {
 // one kept aside (KeptSessions.h). Nothing when its journal is not a regular file of its own or
 // cannot be read. Never raises, never waits on a pipe.
 std::optional<SessionFiles> ReadSessionFiles(const std::string &workDir, int generation);
+
+// The sound entries of the session's edit log alone; none when it is not there.
+std::vector<EditEntry> ReadEditLogEntries(const std::string &workDir, int generation);

@@ -32,7 +32,6 @@ void StartEmpty(DigitizerState &state)
     state.JournalFile.EmptyJournal();
     state.JournalRemovals.Create(state.WorkDir);
     state.Document.Start(state.WorkDir);
-    state.SavedEdits = 0;
     state.Recovery = RecoveryRecord();
 }
 
@@ -113,15 +112,15 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     const std::optional<RecoveryRecord> record = ReadRecoveryRecord(state.WorkDir);
     const HistoryMoment now{static_cast<std::int64_t>(removals.size()), count};
     // Edits since the last Save leave the journal as it was: the edit log tells of them.
-    const std::optional<SessionFiles> files = ReadSessionFiles(state.WorkDir, 0);
-    const auto logged = static_cast<std::int64_t>(files ? files->Edits.size() : 0);
+    const std::vector<EditEntry> edits = ReadEditLogEntries(state.WorkDir, 0);
+    const auto logged = static_cast<std::int64_t>(edits.size());
     // More entries than the Save saw may still leave the document as saved (a point undone and
     // clicked again): what counts is what they make of it.
     const bool editsSaved =
         record && logged >= record->SavedEdits
         && (logged == record->SavedEdits
-            || DocumentOfLog(files->Edits, std::size_t(record->SavedEdits)).Segments()
-                   == DocumentOfLog(files->Edits, files->Edits.size()).Segments());
+            || DocumentOfLog(edits, std::size_t(record->SavedEdits)).Segments()
+                   == DocumentOfLog(edits, edits.size()).Segments());
     if (record && record->Saved && record->SavedAt == now && editsSaved) {
         StartEmpty(state);
         return;
@@ -175,5 +174,4 @@ void OpenJournalAtStartup(DigitizerContext &ctx)
     KeepOnlySoundRecords(state, *session);
     RecoverExaminedSession(ctx, *session, picture);
     RecoverSegmentsFromEditLog(ctx, session->Journal, session->History);
-    state.SavedEdits = session->Record.SavedEdits;
 }

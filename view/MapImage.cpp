@@ -190,6 +190,9 @@ void MapImage::paintEvent(QPaintEvent *event)
 
 void MapImage::SetGuide(std::vector<QPointF> path, std::vector<QPoint> vertices)
 {
+    // Set again at every move of the pointer: the same guide costs no repaint.
+    if (path == guidePath_ && vertices == guideVertices_)
+        return;
     const QRect before = GuideViewRect();
     guidePath_ = std::move(path);
     guideVertices_ = std::move(vertices);
